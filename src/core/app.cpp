@@ -1,0 +1,150 @@
+#include "core/app.hpp"
+
+#include <type_traits>
+#include <utility>
+
+#include "core/scheduling.hpp"
+#include "core/startup.hpp"
+
+namespace nabri {
+
+std::string task_editor_id(std::size_t index) { return "task-" + std::to_string(index); }
+
+namespace {
+
+template <class... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+effect::Focus focus_new_task() { return effect::Focus{std::string{kNewTaskId}}; }
+
+// The creation date of a new task: this year's (start_month, start_day). A
+// start date of 29 February has no counterpart in a common year; the task then
+// takes the last day of February rather than losing the user's input.
+CivilDate creation_date(std::int32_t year, std::uint8_t month, std::uint8_t day) {
+    if (auto date = make_date(year, month, day)) return *date;
+    for (unsigned d = day; d > 1; --d) {
+        if (auto date = make_date(year, month, d - 1)) return *date;
+    }
+    return CivilDate{year, month, 1};
+}
+
+Task new_task(const AppState& state, const Services& services) {
+    const auto now = app_now(services.now());
+    const auto ordinal = ordinal_day(creation_date(now.date.year, state.start_month, state.start_day));
+
+    Task task;
+    task.id = services.new_id();
+    task.description = state.input_value;
+    task.completed = false;
+    task.is_repeat = true;
+    task.repeat_type = RepeatType::Week;
+    task.remind_time = TimeOfDay{};
+    task.limited_time = TimeOfDay{};
+    task.exec_day = ordinal;
+    task.days_of_week = ByteSet{0, 1, 2, 3, 4, 5, 6};
+    task.days_of_month = ByteSet{state.start_day};
+    task.day_of_year = ordinal;
+    task.state = TaskState::Idle;
+    return task;
+}
+
+void handle_task_message(AppState& state, std::size_t i, TaskMessage message, Effects& effects) {
+    auto& tasks = state.tasks;
+    if (i >= tasks.size()) return;
+    std::visit(Overloaded{
+                   [&](task_msg::CompletionToggled& m) { tasks[i].completed = m.completed; },
+                   [&](task_msg::Edit&) {
+                       tasks[i].state = TaskState::Editing;
+                       auto id = task_editor_id(i);
+                       effects.emplace_back(effect::Focus{id});
+                       effects.emplace_back(effect::SelectAll{std::move(id)});
+                   },
+                   [&](task_msg::DescriptionEdited& m) { tasks[i].description = std::move(m.text); },
+                   [&](task_msg::FinishEdition&) {
+                       if (!tasks[i].description.empty()) tasks[i].state = TaskState::Idle;
+                   },
+                   [&](task_msg::Delete&) { tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(i)); },
+                   [&](task_msg::MoveUp&) {
+                       if (i > 0) std::swap(tasks[i], tasks[i - 1]);
+                   },
+                   [&](task_msg::MoveDown&) {
+                       if (i + 1 < tasks.size()) std::swap(tasks[i], tasks[i + 1]);
+                   },
+               },
+               message);
+}
+
+// Applies one message to the ready state; returns its own follow-up work
+// (without the save request, which the save protocol adds afterwards).
+Effects apply(AppState& state, Message& message, const Services& services) {
+    Effects effects;
+    std::visit(Overloaded{
+                   [&](msg::Loaded&) {},  // the one transition has already happened
+                   [&](msg::Saved&) { state.saving = false; },
+                   [&](msg::InputChanged& m) { state.input_value = std::move(m.text); },
+                   [&](msg::CreateTask&) {
+                       if (!state.input_value.empty()) {
+                           state.tasks.push_back(new_task(state, services));
+                           state.input_value.clear();
+                       }
+                       effects.emplace_back(focus_new_task());
+                   },
+                   [&](msg::FilterChanged& m) { state.filter = m.filter; },
+                   [&](msg::TaskChanged& m) { handle_task_message(state, m.index, std::move(m.message), effects); },
+                   [&](msg::ThemeSelected& m) { state.selected_theme = m.theme; },
+                   [&](msg::OpenThemeDialog&) { state.show_theme_dialog = true; },
+                   [&](msg::CloseThemeDialog&) {
+                       state.show_theme_dialog = false;
+                       effects.emplace_back(focus_new_task());
+                   },
+                   [&](msg::OpenDonationDialog&) { state.show_donation_dialog = true; },
+                   [&](msg::CloseDonationDialog&) {
+                       state.show_donation_dialog = false;
+                       effects.emplace_back(focus_new_task());
+                   },
+               },
+               message);
+    return effects;
+}
+
+SavedState snapshot(const AppState& state, const Services& services) {
+    SavedState s;
+    s.selected_theme = state.selected_theme;
+    s.timestamp = app_now(services.now());
+    s.input_value = state.input_value;
+    s.filter = state.filter;
+    s.tasks = state.tasks;
+    for (auto& task : s.tasks) task.state = TaskState::Idle;  // the editing state is not persisted
+    return s;
+}
+
+}  // namespace
+
+Effects update(Application& app, Message message, const Services& services) {
+    if (std::holds_alternative<Loading>(app)) {
+        if (auto* loaded = std::get_if<msg::Loaded>(&message)) {
+            return start_up(app, std::move(loaded->result), services);
+        }
+        return {focus_new_task()};
+    }
+
+    AppState& state = std::get<Ready>(app).state;
+    const bool is_saved = std::holds_alternative<msg::Saved>(message);
+    Effects effects = apply(state, message, services);
+
+    // Save protocol: every message but Saved is a change; at most one save
+    // runs, and changes made meanwhile are covered by exactly one more.
+    if (!is_saved) state.dirty = true;
+    if (state.dirty && !state.saving) {
+        state.dirty = false;
+        state.saving = true;
+        effects.emplace_back(effect::Save{snapshot(state, services)});
+    }
+    return effects;
+}
+
+}  // namespace nabri

@@ -1,0 +1,121 @@
+#pragma once
+
+// The application state, its messages and the follow-up work update returns.
+// Everything here is plain data so that tests compare messages and effects
+// directly and the shell only has to interpret a small vocabulary.
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/calendar.hpp"
+#include "core/saved_state.hpp"
+#include "core/types.hpp"
+
+namespace nabri {
+
+struct AppState {
+    std::string input_value;
+    std::vector<Task> tasks;
+    Filter filter = Filter::All;
+    AppTheme selected_theme = AppTheme::Light;
+    bool dirty = false;
+    bool saving = false;
+    bool show_theme_dialog = false;
+    bool show_donation_dialog = false;
+    std::array<AppTheme, 4> theme_options = kAllThemes;
+    std::filesystem::path image_dir;
+    std::uint8_t start_month = 1;
+    std::uint8_t start_day = 1;
+
+    friend bool operator==(const AppState&, const AppState&) = default;
+};
+
+struct Loading {
+    friend bool operator==(const Loading&, const Loading&) = default;
+};
+struct Ready {
+    AppState state;
+    friend bool operator==(const Ready&, const Ready&) = default;
+};
+using Application = std::variant<Loading, Ready>;
+
+// ---- Messages -------------------------------------------------------------
+
+namespace task_msg {
+struct CompletionToggled { bool completed = false; friend bool operator==(const CompletionToggled&, const CompletionToggled&) = default; };
+struct Edit { friend bool operator==(const Edit&, const Edit&) = default; };
+struct DescriptionEdited { std::string text; friend bool operator==(const DescriptionEdited&, const DescriptionEdited&) = default; };
+struct FinishEdition { friend bool operator==(const FinishEdition&, const FinishEdition&) = default; };
+struct Delete { friend bool operator==(const Delete&, const Delete&) = default; };
+struct MoveUp { friend bool operator==(const MoveUp&, const MoveUp&) = default; };
+struct MoveDown { friend bool operator==(const MoveDown&, const MoveDown&) = default; };
+}  // namespace task_msg
+
+using TaskMessage = std::variant<task_msg::CompletionToggled, task_msg::Edit, task_msg::DescriptionEdited,
+                                 task_msg::FinishEdition, task_msg::Delete, task_msg::MoveUp,
+                                 task_msg::MoveDown>;
+
+namespace msg {
+struct Loaded { LoadResult result; friend bool operator==(const Loaded&, const Loaded&) = default; };
+struct Saved { SaveResult result; friend bool operator==(const Saved&, const Saved&) = default; };
+struct InputChanged { std::string text; friend bool operator==(const InputChanged&, const InputChanged&) = default; };
+struct CreateTask { friend bool operator==(const CreateTask&, const CreateTask&) = default; };
+struct FilterChanged { Filter filter = Filter::All; friend bool operator==(const FilterChanged&, const FilterChanged&) = default; };
+struct TaskChanged {
+    std::size_t index = 0;
+    TaskMessage message;
+    friend bool operator==(const TaskChanged&, const TaskChanged&) = default;
+};
+struct ThemeSelected { AppTheme theme = AppTheme::Light; friend bool operator==(const ThemeSelected&, const ThemeSelected&) = default; };
+struct OpenThemeDialog { friend bool operator==(const OpenThemeDialog&, const OpenThemeDialog&) = default; };
+struct CloseThemeDialog { friend bool operator==(const CloseThemeDialog&, const CloseThemeDialog&) = default; };
+struct OpenDonationDialog { friend bool operator==(const OpenDonationDialog&, const OpenDonationDialog&) = default; };
+struct CloseDonationDialog { friend bool operator==(const CloseDonationDialog&, const CloseDonationDialog&) = default; };
+}  // namespace msg
+
+using Message = std::variant<msg::Loaded, msg::Saved, msg::InputChanged, msg::CreateTask, msg::FilterChanged,
+                             msg::TaskChanged, msg::ThemeSelected, msg::OpenThemeDialog, msg::CloseThemeDialog,
+                             msg::OpenDonationDialog, msg::CloseDonationDialog>;
+
+// ---- Effects --------------------------------------------------------------
+
+inline constexpr std::string_view kNewTaskId = "new-task";
+// "task-" followed by the index in the whole list, in decimal.
+std::string task_editor_id(std::size_t index);
+
+namespace effect {
+struct Focus { std::string widget_id; friend bool operator==(const Focus&, const Focus&) = default; };
+struct SelectAll { std::string widget_id; friend bool operator==(const SelectAll&, const SelectAll&) = default; };
+struct Save { SavedState snapshot; friend bool operator==(const Save&, const Save&) = default; };
+// A start-up problem the shell reports as one line on standard error.
+struct ReportProblem { std::string text; friend bool operator==(const ReportProblem&, const ReportProblem&) = default; };
+}  // namespace effect
+
+using Effect = std::variant<effect::Focus, effect::SelectAll, effect::Save, effect::ReportProblem>;
+using Effects = std::vector<Effect>;
+
+// ---- Environment handed in by the shell -----------------------------------
+
+// What the startup transition needs from the environment: the image directory
+// and, when preparing directories or reading the configuration failed, why.
+struct StartupEnvironment {
+    std::filesystem::path image_dir;
+    std::vector<std::string> problems;
+};
+
+struct Services {
+    Clock now;                                          // current UTC instant
+    std::function<Uuid()> new_id = random_uuid_v4;      // ids for new tasks
+    std::function<StartupEnvironment()> prepare_environment;  // directories + user configuration
+};
+
+// Handles one message: changes the application in place and returns the
+// follow-up work, in the order the shell must run it.
+Effects update(Application& app, Message message, const Services& services);
+
+}  // namespace nabri

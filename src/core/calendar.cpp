@@ -1,0 +1,47 @@
+#include "core/calendar.hpp"
+
+namespace nabri {
+
+namespace chr = std::chrono;
+
+OffsetDateTime at_offset(UtcInstant instant, chr::seconds offset) {
+    const auto local = instant + offset;
+    const auto day = chr::floor<chr::days>(local);
+    const chr::year_month_day ymd{day};
+    const chr::hh_mm_ss<chr::nanoseconds> hms{local - day};
+
+    OffsetDateTime out;
+    out.date = CivilDate{static_cast<int>(ymd.year()), static_cast<std::uint8_t>(static_cast<unsigned>(ymd.month())),
+                         static_cast<std::uint8_t>(static_cast<unsigned>(ymd.day()))};
+    out.time = TimeOfDay{static_cast<std::uint8_t>(hms.hours().count()),
+                         static_cast<std::uint8_t>(hms.minutes().count()),
+                         static_cast<std::uint8_t>(hms.seconds().count()),
+                         static_cast<std::uint32_t>(hms.subseconds().count())};
+    out.offset_seconds = static_cast<std::int32_t>(offset.count());
+    return out;
+}
+
+std::optional<CivilDate> make_date(std::int32_t year, unsigned month, unsigned day) noexcept {
+    const chr::year_month_day ymd{chr::year{year}, chr::month{month}, chr::day{day}};
+    if (!ymd.ok()) return std::nullopt;
+    return CivilDate{year, static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(day)};
+}
+
+namespace {
+chr::year_month_day to_ymd(const CivilDate& date) noexcept {
+    return chr::year_month_day{chr::year{date.year}, chr::month{date.month}, chr::day{date.day}};
+}
+}  // namespace
+
+std::uint16_t ordinal_day(const CivilDate& date) noexcept {
+    const chr::sys_days day{to_ymd(date)};
+    const chr::sys_days new_year{chr::year{date.year} / chr::January / 1};
+    return static_cast<std::uint16_t>((day - new_year).count() + 1);
+}
+
+std::uint8_t weekday_number(const CivilDate& date) noexcept {
+    // iso_encoding: Monday = 1 .. Sunday = 7.
+    return static_cast<std::uint8_t>(chr::weekday{chr::sys_days{to_ymd(date)}}.iso_encoding() - 1);
+}
+
+}  // namespace nabri

@@ -1,0 +1,56 @@
+#pragma once
+
+// Calendar and clock helpers. All calendar logic runs at the fixed offset
+// UTC+08:00 whatever the machine's own time zone, so nothing here consults a
+// time-zone database: a fixed offset is plain arithmetic on std::chrono types.
+
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "core/types.hpp"
+
+namespace nabri {
+
+using UtcInstant = std::chrono::sys_time<std::chrono::nanoseconds>;
+
+// The caller hands the current instant in; the core never reads the clock.
+using Clock = std::function<UtcInstant()>;
+
+inline constexpr std::chrono::seconds kAppOffset = std::chrono::hours{8};
+
+struct CivilDate {
+    std::int32_t year = 1970;
+    std::uint8_t month = 1;  // 1..12
+    std::uint8_t day = 1;    // 1..31
+
+    friend constexpr auto operator<=>(const CivilDate&, const CivilDate&) = default;
+};
+
+// A local date-time together with the UTC offset it was taken at.
+struct OffsetDateTime {
+    CivilDate date;
+    TimeOfDay time;
+    std::int32_t offset_seconds = 0;  // east of UTC is positive
+
+    friend constexpr bool operator==(const OffsetDateTime&, const OffsetDateTime&) = default;
+};
+
+// Converts an instant to the local date-time at the given offset.
+OffsetDateTime at_offset(UtcInstant instant, std::chrono::seconds offset);
+
+// The current date-time at UTC+08:00.
+inline OffsetDateTime app_now(UtcInstant instant) { return at_offset(instant, kAppOffset); }
+
+// Returns the date when (year, month, day) exists, nothing otherwise.
+std::optional<CivilDate> make_date(std::int32_t year, unsigned month, unsigned day) noexcept;
+
+// 1 for 1 January .. 365/366 for 31 December.
+std::uint16_t ordinal_day(const CivilDate& date) noexcept;
+
+// 0 = Monday .. 6 = Sunday.
+std::uint8_t weekday_number(const CivilDate& date) noexcept;
+
+}  // namespace nabri

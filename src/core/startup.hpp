@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/app.hpp"
+
+namespace nabri {
+
+// The one transition from Loading to Ready, run when the load result arrives.
+// Prepares the environment, re-opens due tasks when the last save was on an
+// earlier day and builds the ready state. Starts no save.
+Effects start_up(Application& app, LoadResult result, const Services& services);
+
+}  // namespace nabri

@@ -1,0 +1,67 @@
+#pragma once
+
+// Value types shared by every layer: the task record, its enumerations and
+// the small calendar/clock values the scheduling rules are built on.
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/byte_set.hpp"
+#include "core/uuid.hpp"
+
+namespace nabri {
+
+enum class TaskState : std::uint8_t { Idle, Editing };
+enum class RepeatType : std::uint8_t { Week, Month, Year };
+enum class Filter : std::uint8_t { All, Active, Completed };
+enum class AppTheme : std::uint8_t { Light, Dark, CatppuccinMocha, Ferra };
+
+inline constexpr std::array<AppTheme, 4> kAllThemes{AppTheme::Light, AppTheme::Dark,
+                                                    AppTheme::CatppuccinMocha, AppTheme::Ferra};
+inline constexpr std::array<Filter, 3> kAllFilters{Filter::All, Filter::Active, Filter::Completed};
+
+// Names as they are persisted (case-sensitive).
+std::string_view name_of(AppTheme theme) noexcept;
+std::string_view name_of(Filter filter) noexcept;
+std::string_view name_of(RepeatType type) noexcept;
+
+// The name shown to the user in the theme picker.
+std::string_view display_name(AppTheme theme) noexcept;
+
+// Hour 0..23, minute 0..59, second 0..59 plus nanoseconds 0..999'999'999.
+struct TimeOfDay {
+    std::uint8_t hour = 0;
+    std::uint8_t minute = 0;
+    std::uint8_t second = 0;
+    std::uint32_t nanosecond = 0;
+
+    friend constexpr auto operator<=>(const TimeOfDay&, const TimeOfDay&) = default;
+};
+
+struct Task {
+    Uuid id;
+    std::string description;
+    bool completed = false;
+    bool is_repeat = true;
+    RepeatType repeat_type = RepeatType::Week;
+    TimeOfDay remind_time;
+    TimeOfDay limited_time;
+    std::uint16_t exec_day = 0;
+    ByteSet days_of_week;
+    ByteSet days_of_month;
+    std::uint16_t day_of_year = 0;
+    TaskState state = TaskState::Idle;
+
+    friend bool operator==(const Task&, const Task&) = default;
+};
+
+// Equality over the eleven persisted fields only (the editing state is not saved).
+bool same_persisted(const Task& a, const Task& b) noexcept;
+
+bool matches(Filter filter, const Task& task) noexcept;
+
+}  // namespace nabri

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "core/app.hpp"
+
+namespace nabri::test {
+
+// A UTC instant from calendar fields.
+inline UtcInstant utc(int y, unsigned m, unsigned d, int hh = 0, int mm = 0, int ss = 0) {
+    using namespace std::chrono;
+    return sys_days{year{y} / month{m} / day{d}} + hours{hh} + minutes{mm} + seconds{ss};
+}
+
+// Services with a settable clock and predictable ids.
+struct FakeServices {
+    UtcInstant now = utc(2026, 12, 14, 4);  // 12:00 on Monday 14 December 2026 at UTC+08:00
+    unsigned next_id = 1;
+    StartupEnvironment environment{"/work/image/", {}};
+    int prepare_calls = 0;
+
+    Services services() {
+        Services s;
+        s.now = [this] { return now; };
+        s.new_id = [this] {
+            Uuid id;
+            id.bytes[15] = static_cast<std::uint8_t>(next_id++);
+            return id;
+        };
+        s.prepare_environment = [this] {
+            ++prepare_calls;
+            return environment;
+        };
+        return s;
+    }
+};
+
+inline Task task_named(std::string description, bool completed = false) {
+    Task t;
+    t.description = std::move(description);
+    t.completed = completed;
+    return t;
+}
+
+}  // namespace nabri::test

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include "core/app.hpp"
+#include "fixtures.hpp"
+
+namespace nabri {
+namespace {
+
+using test::FakeServices;
+using test::task_named;
+using test::utc;
+
+// A ready application with no save in flight.
+struct UpdateTest : ::testing::Test {
+    FakeServices fake;
+    Services services = fake.services();
+    Application app = Ready{};
+
+    AppState& state() { return std::get<Ready>(app).state; }
+
+    void ready_with(std::vector<Task> tasks) {
+        AppState s;
+        s.tasks = std::move(tasks);
+        s.start_month = 12;
+        s.start_day = 14;
+        app = Ready{std::move(s)};
+    }
+
+    // Sends a message and returns its effects minus the save request.
+    Effects send(Message m) {
+        Effects effects = update(app, std::move(m), services);
+        std::erase_if(effects, [](const Effect& e) { return std::holds_alternative<effect::Save>(e); });
+        update(app, msg::Saved{}, services);  // finish any save so the next message starts one again
+        return effects;
+    }
+
+    std::vector<std::string> descriptions() {
+        std::vector<std::string> out;
+        for (const auto& t : state().tasks) out.push_back(t.description);
+        return out;
+    }
+};
+
+const Effects kFocusNewTask{effect::Focus{"new-task"}};
+
+TEST_F(UpdateTest, CreateTaskAppendsTheDefaultDailySchedule) {
+    ready_with({task_named("first")});
+    send(msg::InputChanged{"交水电费"});
+    EXPECT_EQ(send(msg::CreateTask{}), kFocusNewTask);
+
+    ASSERT_EQ(state().tasks.size(), 2U);
+    const Task& t = state().tasks.back();
+    EXPECT_EQ(t.description, "交水电费");
+    EXPECT_EQ(t.id.bytes[15], 1);
+    EXPECT_FALSE(t.completed);
+    EXPECT_TRUE(t.is_repeat);
+    EXPECT_EQ(t.repeat_type, RepeatType::Week);
+    EXPECT_EQ(t.remind_time, TimeOfDay{});
+    EXPECT_EQ(t.limited_time, TimeOfDay{});
+    EXPECT_EQ(t.exec_day, 348);
+    EXPECT_EQ(t.day_of_year, 348);
+    EXPECT_EQ(t.days_of_week, (ByteSet{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(t.days_of_month, (ByteSet{14}));
+    EXPECT_EQ(t.state, TaskState::Idle);
+    EXPECT_EQ(state().input_value, "");
+}
+
+TEST_F(UpdateTest, CreateTaskKeepsSpacesButIgnoresEmptyInput) {
+    ready_with({});
+    EXPECT_EQ(send(msg::CreateTask{}), kFocusNewTask);
+    EXPECT_TRUE(state().tasks.empty());
+
+    send(msg::InputChanged{"   "});
+    send(msg::CreateTask{});
+    EXPECT_EQ(descriptions(), std::vector<std::string>{"   "});
+}
+
+struct OrdinalCase {
+    std::uint8_t start_month, start_day;
+    UtcInstant now;
+    std::uint16_t ordinal;
+};
+
+TEST_F(UpdateTest, NewTaskOrdinalUsesTheStartDateInTheCurrentYear) {
+    const OrdinalCase cases[] = {
+        {12, 14, utc(2026, 12, 14, 4), 348},
+        {12, 14, utc(2027, 1, 2, 4), 348},   // still open in the new year
+        {3, 1, utc(2027, 3, 1, 4), 60},
+        {3, 1, utc(2028, 3, 1, 4), 61},      // leap year
+        {2, 29, utc(2028, 2, 29, 4), 60},
+        {2, 29, utc(2029, 1, 5, 4), 59},     // no 29 February in 2029: 28 February
+    };
+    for (const auto& c : cases) {
+        ready_with({});
+        state().start_month = c.start_month;
+        state().start_day = c.start_day;
+        fake.now = c.now;
+        send(msg::InputChanged{"x"});
+        send(msg::CreateTask{});
+        ASSERT_EQ(state().tasks.size(), 1U);
+        EXPECT_EQ(state().tasks[0].exec_day, c.ordinal);
+        EXPECT_EQ(state().tasks[0].day_of_year, c.ordinal);
+        EXPECT_EQ(state().tasks[0].days_of_month, ByteSet{c.start_day});
+        EXPECT_EQ(state().tasks[0].description, "x");
+    }
+}
+
+TEST_F(UpdateTest, SimpleMessagesSetTheirField) {
+    ready_with({});
+    send(msg::InputChanged{"  a "});
+    EXPECT_EQ(state().input_value, "  a ");
+    send(msg::FilterChanged{Filter::Completed});
+    EXPECT_EQ(state().filter, Filter::Completed);
+    send(msg::ThemeSelected{AppTheme::Ferra});
+    EXPECT_EQ(state().selected_theme, AppTheme::Ferra);
+
+    EXPECT_EQ(send(msg::OpenThemeDialog{}), Effects{});
+    EXPECT_TRUE(state().show_theme_dialog);
+    EXPECT_EQ(send(msg::OpenDonationDialog{}), Effects{});
+    EXPECT_TRUE(state().show_donation_dialog);
+    EXPECT_EQ(send(msg::CloseThemeDialog{}), kFocusNewTask);
+    EXPECT_FALSE(state().show_theme_dialog);
+    EXPECT_TRUE(state().show_donation_dialog);
+    EXPECT_EQ(send(msg::CloseDonationDialog{}), kFocusNewTask);
+    EXPECT_FALSE(state().show_donation_dialog);
+}
+
+TEST_F(UpdateTest, EditFocusesAndSelectsTheEditorByIndex) {
+    std::vector<Task> tasks(13, task_named("t"));
+    ready_with(tasks);
+    const Effects expected{effect::Focus{"task-12"}, effect::SelectAll{"task-12"}};
+    EXPECT_EQ(send(msg::TaskChanged{12, task_msg::Edit{}}), expected);
+    EXPECT_EQ(state().tasks[12].state, TaskState::Editing);
+
+    send(msg::TaskChanged{0, task_msg::Edit{}});  // several rows may edit at once
+    EXPECT_EQ(state().tasks[0].state, TaskState::Editing);
+    EXPECT_EQ(state().tasks[12].state, TaskState::Editing);
+}
+
+TEST_F(UpdateTest, FinishEditionKeepsAnEmptyDescriptionInTheEditor) {
+    ready_with({task_named("a")});
+    send(msg::TaskChanged{0, task_msg::Edit{}});
+    send(msg::TaskChanged{0, task_msg::DescriptionEdited{""}});
+    send(msg::TaskChanged{0, task_msg::FinishEdition{}});
+    EXPECT_EQ(state().tasks[0].state, TaskState::Editing);
+
+    send(msg::TaskChanged{0, task_msg::DescriptionEdited{" b"}});
+    send(msg::TaskChanged{0, task_msg::FinishEdition{}});
+    EXPECT_EQ(state().tasks[0].state, TaskState::Idle);
+    EXPECT_EQ(state().tasks[0].description, " b");
+}
+
+TEST_F(UpdateTest, CompletionToggledSetsThePayload) {
+    ready_with({task_named("a"), task_named("b")});
+    send(msg::TaskChanged{1, task_msg::CompletionToggled{true}});
+    EXPECT_FALSE(state().tasks[0].completed);
+    EXPECT_TRUE(state().tasks[1].completed);
+    send(msg::TaskChanged{1, task_msg::CompletionToggled{false}});
+    EXPECT_FALSE(state().tasks[1].completed);
+}
+
+struct ReorderCase {
+    const char* name;
+    std::vector<std::string> before;
+    msg::TaskChanged message;
+    std::vector<std::string> after;
+};
+
+TEST_F(UpdateTest, DeleteAndMovesReorderTheList) {
+    const ReorderCase cases[] = {
+        {"delete first", {"a", "b"}, {0, task_msg::Delete{}}, {"b"}},
+        {"delete middle", {"a", "b", "c"}, {1, task_msg::Delete{}}, {"a", "c"}},
+        {"up", {"a", "b", "c"}, {2, task_msg::MoveUp{}}, {"a", "c", "b"}},
+        {"up at top", {"a", "b"}, {0, task_msg::MoveUp{}}, {"a", "b"}},
+        {"down", {"a", "b", "c"}, {0, task_msg::MoveDown{}}, {"b", "a", "c"}},
+        {"down at bottom", {"a", "b"}, {1, task_msg::MoveDown{}}, {"a", "b"}},
+        {"down single", {"a"}, {0, task_msg::MoveDown{}}, {"a"}},
+        {"out of range", {"a"}, {1, task_msg::Delete{}}, {"a"}},
+        {"far out of range", {"a"}, {std::size_t(-1), task_msg::MoveUp{}}, {"a"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Task> tasks;
+        for (const auto& d : c.before) tasks.push_back(task_named(d));
+        ready_with(tasks);
+        send(c.message);
+        EXPECT_EQ(descriptions(), c.after) << c.name;
+    }
+}
+
+TEST_F(UpdateTest, MovedTaskKeepsItsEditingState) {
+    ready_with({task_named("a"), task_named("b")});
+    send(msg::TaskChanged{1, task_msg::Edit{}});
+    send(msg::TaskChanged{1, task_msg::MoveUp{}});
+    EXPECT_EQ(state().tasks[0].description, "b");
+    EXPECT_EQ(state().tasks[0].state, TaskState::Editing);
+    EXPECT_EQ(state().tasks[1].state, TaskState::Idle);
+}
+
+// ---- Save protocol --------------------------------------------------------
+
+std::size_t save_count(const Effects& effects) {
+    return static_cast<std::size_t>(std::count_if(effects.begin(), effects.end(), [](const Effect& e) {
+        return std::holds_alternative<effect::Save>(e);
+    }));
+}
+
+TEST_F(UpdateTest, EveryMessageButSavedStartsASaveWithASnapshot) {
+    ready_with({task_named("a")});
+    state().selected_theme = AppTheme::Dark;
+    fake.now = utc(2026, 12, 14, 13, 5, 9) + std::chrono::nanoseconds{123456789};
+
+    Effects effects = update(app, msg::TaskChanged{0, task_msg::Edit{}}, services);
+    ASSERT_EQ(effects.size(), 3U);  // focus, select all, then the save
+    const auto& save = std::get<effect::Save>(effects.back());
+    EXPECT_EQ(save.snapshot.selected_theme, AppTheme::Dark);
+    EXPECT_EQ(save.snapshot.timestamp,
+              (OffsetDateTime{{2026, 12, 14}, {21, 5, 9, 123456789}, 8 * 3600}));
+    ASSERT_EQ(save.snapshot.tasks.size(), 1U);
+    EXPECT_EQ(save.snapshot.tasks[0].state, TaskState::Idle);
+    EXPECT_TRUE(state().saving);
+    EXPECT_FALSE(state().dirty);
+}
+
+TEST_F(UpdateTest, ChangesDuringASaveGiveExactlyOneFurtherSave) {
+    ready_with({});
+    EXPECT_EQ(save_count(update(app, msg::InputChanged{"a"}, services)), 1U);
+    for (const char* text : {"ab", "abc", "abcd"}) {
+        EXPECT_EQ(save_count(update(app, msg::InputChanged{text}, services)), 0U);
+        EXPECT_TRUE(state().dirty);
+    }
+    Effects after = update(app, msg::Saved{SaveError::File}, services);
+    ASSERT_EQ(save_count(after), 1U);
+    EXPECT_EQ(std::get<effect::Save>(after[0]).snapshot.input_value, "abcd");
+    EXPECT_FALSE(state().dirty);
+    EXPECT_TRUE(state().saving);
+
+    EXPECT_EQ(save_count(update(app, msg::Saved{}, services)), 0U);
+    EXPECT_FALSE(state().saving);
+    EXPECT_FALSE(state().dirty);
+}
+
+TEST_F(UpdateTest, SavedWithAnErrorAndNoChangeStartsNothing) {
+    ready_with({});
+    update(app, msg::FilterChanged{Filter::Active}, services);
+    EXPECT_EQ(update(app, msg::Saved{SaveError::Format}, services), Effects{});
+    EXPECT_FALSE(state().dirty);
+    EXPECT_FALSE(state().saving);
+}
+
+TEST_F(UpdateTest, NoOpMessagesStillCountAsChanges) {
+    ready_with({});
+    EXPECT_EQ(save_count(update(app, msg::TaskChanged{5, task_msg::Delete{}}, services)), 1U);
+    EXPECT_EQ(save_count(update(app, msg::Loaded{LoadError::File}, services)), 0U);
+    EXPECT_TRUE(state().dirty);  // a second Loaded counts as a change too
+    AppState expected;
+    expected.dirty = true;
+    expected.saving = true;
+    expected.start_month = 12;
+    expected.start_day = 14;
+    EXPECT_EQ(state(), expected);
+}
+
+TEST(UpdateLoading, DropsEverythingButLoaded) {
+    FakeServices fake;
+    Application app = Loading{};
+    const Message dropped[] = {msg::InputChanged{"x"}, msg::FilterChanged{Filter::Completed}, msg::CreateTask{},
+                               msg::Saved{}, msg::OpenThemeDialog{}, msg::TaskChanged{0, task_msg::Edit{}}};
+    for (const auto& m : dropped) {
+        EXPECT_EQ(update(app, m, fake.services()), kFocusNewTask);
+        EXPECT_TRUE(std::holds_alternative<Loading>(app));
+    }
+    EXPECT_EQ(update(app, msg::Loaded{LoadError::File}, fake.services()), kFocusNewTask);
+    const auto& state = std::get<Ready>(app).state;
+    EXPECT_EQ(state.filter, Filter::All);
+    EXPECT_EQ(state.input_value, "");
+}
+
+}  // namespace
+}  // namespace nabri
