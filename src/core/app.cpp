@@ -111,18 +111,18 @@ Effects apply(AppState& state, Message& message, const Services& services) {
     return effects;
 }
 
-SavedState snapshot(const AppState& state, const Services& services) {
+}  // namespace
+
+SavedState snapshot_of(const AppState& state, UtcInstant now) {
     SavedState s;
     s.selected_theme = state.selected_theme;
-    s.timestamp = app_now(services.now());
+    s.timestamp = app_now(now);
     s.input_value = state.input_value;
     s.filter = state.filter;
     s.tasks = state.tasks;
     for (auto& task : s.tasks) task.state = TaskState::Idle;  // the editing state is not persisted
     return s;
 }
-
-}  // namespace
 
 Effects update(Application& app, Message message, const Services& services) {
     if (std::holds_alternative<Loading>(app)) {
@@ -142,7 +142,7 @@ Effects update(Application& app, Message message, const Services& services) {
     if (state.dirty && !state.saving) {
         state.dirty = false;
         state.saving = true;
-        effects.emplace_back(effect::Save{snapshot(state, services)});
+        effects.emplace_back(effect::Save{snapshot_of(state, services.now())});
     }
     return effects;
 }

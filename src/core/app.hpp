@@ -114,6 +114,9 @@ struct Services {
     std::function<StartupEnvironment()> prepare_environment;  // directories + user configuration
 };
 
+// The persisted part of the state as it stands, stamped with `now` at UTC+08:00.
+SavedState snapshot_of(const AppState& state, UtcInstant now);
+
 // Handles one message: changes the application in place and returns the
 // follow-up work, in the order the shell must run it.
 Effects update(Application& app, Message message, const Services& services);
