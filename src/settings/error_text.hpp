@@ -1,0 +1,23 @@
+#pragma once
+
+// Error texts of the settings layer: UTF-8 and one line each, since the
+// shell prints them as single lines on standard error.
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "settings/settings_error.hpp"
+
+namespace nabri::detail {
+
+// The path as UTF-8, whatever the platform's native encoding.
+std::string path_text(const std::filesystem::path& path);
+
+// The system's message for `error`, without a trailing line break.
+std::string system_text(const std::error_code& error);
+
+// "<path>: <system message>"
+SettingsError path_error(const std::filesystem::path& path, const std::error_code& error);
+
+}  // namespace nabri::detail

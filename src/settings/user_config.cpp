@@ -1,0 +1,182 @@
+#include "settings/user_config.hpp"
+
+#ifndef TOML_HEADER_ONLY
+#define TOML_HEADER_ONLY 1  // the same code builds for Windows without a compiled toml++
+#endif
+#define TOML_EXCEPTIONS 0  // errors come back as values from toml::parse
+#include <toml++/toml.h>
+
+#include "settings/error_text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace nabri {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kKeys = {
+    "task_remind_sound_file", "focus_time_as_secs", "relax_time_as_secs", "cycle_time", "is_count_down",
+};
+
+std::string where(const toml::source_region& region) {
+    if (region.begin.line == 0) return {};
+    std::ostringstream text;
+    text << " (line " << region.begin.line << ", column " << region.begin.column << ")";
+    return text.str();
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+SettingsResult<std::string> read_whole_file(const fs::path& path) {
+    errno = 0;
+#ifdef _WIN32
+    std::unique_ptr<std::FILE, FileCloser> file{_wfopen(path.c_str(), L"rb")};
+#else
+    std::unique_ptr<std::FILE, FileCloser> file{std::fopen(path.c_str(), "rb")};
+#endif
+    if (!file) return detail::path_error(path, std::error_code{errno, std::generic_category()});
+
+    std::string text;
+    std::array<char, 4096> buffer{};
+    std::size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) text.append(buffer.data(), got);
+    if (std::ferror(file.get())) {
+        return detail::path_error(path, std::error_code{errno != 0 ? errno : EIO, std::generic_category()});
+    }
+    return text;
+}
+
+SettingsError wrong_value(std::string_view key, const toml::node& node, std::string_view found,
+                          std::string_view expected) {
+    std::string text = "invalid ";
+    text += found;
+    text += ", expected ";
+    text += expected;
+    text += " for key `";
+    text += key;
+    text += "`";
+    text += where(node.source());
+    return SettingsError{std::move(text)};
+}
+
+SettingsError wrong_type(std::string_view key, const toml::node& node, std::string_view expected) {
+    std::ostringstream found;
+    found << "type: " << node.type();
+    return wrong_value(key, node, found.str(), expected);
+}
+
+// An exact TOML integer within [0, max]; floats and other types are refused
+// rather than converted.
+std::optional<SettingsError> read_count(std::string_view key, const toml::node& node, std::int64_t max,
+                                        std::string_view expected, std::uint64_t& out) {
+    const auto* integer = node.as_integer();
+    if (integer == nullptr) return wrong_type(key, node, expected);
+    const std::int64_t value = integer->get();
+    if (value < 0 || value > max) {
+        return wrong_value(key, node, "value: integer `" + std::to_string(value) + "`", expected);
+    }
+    out = static_cast<std::uint64_t>(value);
+    return std::nullopt;
+}
+
+std::optional<SettingsError> read_key(std::string_view key, const toml::node& node, UserConfig& config) {
+    constexpr std::int64_t kAnyNonNegative = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMaxCycles = std::numeric_limits<std::uint32_t>::max();
+    if (key == "task_remind_sound_file") {
+        const auto* text = node.as_string();
+        if (text == nullptr) return wrong_type(key, node, "a string");
+        const std::string& utf8 = text->get();
+        config.task_remind_sound_file = fs::path{std::u8string{utf8.begin(), utf8.end()}};
+        return std::nullopt;
+    }
+    if (key == "focus_time_as_secs") {
+        return read_count(key, node, kAnyNonNegative, "a non-negative integer", config.focus_time_as_secs);
+    }
+    if (key == "relax_time_as_secs") {
+        return read_count(key, node, kAnyNonNegative, "a non-negative integer", config.relax_time_as_secs);
+    }
+    if (key == "cycle_time") {
+        std::uint64_t cycles = 0;
+        if (auto failure = read_count(key, node, kMaxCycles, "an integer from 0 to 4294967295", cycles)) {
+            return failure;
+        }
+        config.cycle_time = static_cast<std::uint32_t>(cycles);
+        return std::nullopt;
+    }
+    // is_count_down
+    const auto* flag = node.as_boolean();
+    if (flag == nullptr) return wrong_type(key, node, "a boolean");
+    config.is_count_down = flag->get();
+    return std::nullopt;
+}
+
+struct Entry {
+    std::string_view key;
+    const toml::node* node;
+};
+
+bool before(const Entry& a, const Entry& b) {
+    const auto& pa = a.node->source().begin;
+    const auto& pb = b.node->source().begin;
+    return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
+}
+
+SettingsResult<UserConfig> from_table(const toml::table& table, const fs::path& sound_dir) {
+    // The table is ordered by key; problems are reported in document order.
+    std::vector<Entry> present;
+    for (const std::string_view key : kKeys) {
+        if (const toml::node* node = table.get(key)) present.push_back({key, node});
+    }
+    std::stable_sort(present.begin(), present.end(), before);
+
+    UserConfig config = default_user_config(sound_dir);
+    for (const Entry& entry : present) {
+        if (auto failure = read_key(entry.key, *entry.node, config)) return *failure;
+    }
+    for (const std::string_view key : kKeys) {
+        if (!table.contains(key)) return SettingsError{"missing field `" + std::string{key} + "`"};
+    }
+    return config;
+}
+
+}  // namespace
+
+UserConfig default_user_config(const fs::path& sound_dir) {
+    UserConfig config;
+    config.task_remind_sound_file = sound_dir;
+    config.task_remind_sound_file += "task_remind_sound.mp3";  // appended as it stands, no separator added
+    return config;
+}
+
+SettingsResult<UserConfig> load_user_config(const fs::path& config_file, const fs::path& sound_dir) {
+    std::error_code error;
+    if (!fs::is_regular_file(config_file, error)) return default_user_config(sound_dir);
+
+    SettingsResult<std::string> text = read_whole_file(config_file);
+    if (auto* failure = std::get_if<SettingsError>(&text)) return std::move(*failure);
+
+    // toml++ checks the UTF-8 (UTF-16 included) and skips a leading byte-order
+    // mark; its messages name the line and column.
+    toml::parse_result parsed = toml::parse(std::get<std::string>(text));
+    if (!parsed) {
+        const toml::parse_error& problem = parsed.error();
+        return SettingsError{std::string{problem.description()} + where(problem.source())};
+    }
+    return from_table(parsed.table(), sound_dir);
+}
+
+}  // namespace nabri
