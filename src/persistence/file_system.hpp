@@ -1,0 +1,47 @@
+#pragma once
+
+// The few file-system calls the load and the save make, behind one interface
+// so tests can make any single step fail. real_file_system() is the only
+// implementation the application uses.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace nabri {
+
+class FileSystem {
+public:
+    // A file open for writing: a descriptor on POSIX, a HANDLE on Windows.
+    struct Handle {
+        std::intptr_t value = -1;
+    };
+
+    virtual ~FileSystem() = default;
+
+    // The whole content. no_such_file_or_directory when the file is absent.
+    virtual std::error_code read_file(const std::filesystem::path& path, std::string& out) = 0;
+    // Creates the directory with every missing ancestor; an existing one is fine.
+    virtual std::error_code create_directories(const std::filesystem::path& dir) = 0;
+    // Creates a file that must not exist yet (file_exists otherwise).
+    virtual std::error_code create_new(const std::filesystem::path& path, Handle& out) = 0;
+    virtual std::error_code write(Handle file, std::string_view bytes) = 0;
+    // Forces the written bytes to the disk (fsync / FlushFileBuffers).
+    virtual std::error_code flush(Handle file) = 0;
+    virtual std::error_code close(Handle file) = 0;
+    // Atomically puts `from` in place of `to`, replacing a file already there.
+    virtual std::error_code replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Renames `from` to `to` only when `to` does not exist (file_exists otherwise).
+    virtual std::error_code rename_new(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    virtual std::error_code remove(const std::filesystem::path& path) = 0;
+    // Makes a rename inside `dir` durable (POSIX); nothing to do on Windows.
+    virtual std::error_code sync_directory(const std::filesystem::path& dir) = 0;
+    virtual bool is_directory(const std::filesystem::path& path) = 0;
+};
+
+// The operating system's file system.
+FileSystem& real_file_system();
+
+}  // namespace nabri

@@ -1,0 +1,545 @@
+// The strict reader: Boost.JSON's event parser does the lexing (UTF-8
+// validation, number classification, nesting limit); the handler below walks
+// the saved-state schema on its events and fails on the first violation.
+
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/detail/impl/except.ipp>
+#include <boost/json/detail/impl/stack.ipp>
+#include <boost/json/detail/impl/default_resource.ipp>
+#include <boost/json/detail/impl/shared_resource.ipp>
+#include <boost/json/impl/error.ipp>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "persistence/format.hpp"
+
+namespace nabri {
+namespace {
+
+namespace json = boost::json;
+
+// What the next JSON value fills.
+enum class Field : std::uint8_t {
+    // saved state, in declared order
+    Theme,
+    Timestamp,
+    Input,
+    Filter,
+    Tasks,
+    // task, in declared order
+    Id,
+    Description,
+    Completed,
+    IsRepeat,
+    RepeatType,
+    RemindTime,
+    LimitedTime,
+    ExecDay,
+    DaysOfWeek,
+    DaysOfMonth,
+    DayOfYear,
+    // positions that are not members
+    Root,
+    TaskValue,
+    SetElement,
+    TimeComponent,
+    EnumNull,
+    Unknown,  // inside a skipped member: anything goes
+    Invalid,  // past the end of an array form
+};
+
+constexpr std::array<Field, 5> kStateFields{Field::Theme, Field::Timestamp, Field::Input, Field::Filter, Field::Tasks};
+constexpr std::array<Field, 11> kTaskFields{Field::Id,         Field::Description, Field::Completed,  Field::IsRepeat,
+                                            Field::RepeatType, Field::RemindTime,  Field::LimitedTime, Field::ExecDay,
+                                            Field::DaysOfWeek, Field::DaysOfMonth, Field::DayOfYear};
+constexpr std::uint32_t bit(Field f) { return std::uint32_t{1} << static_cast<unsigned>(f); }
+constexpr std::uint32_t kAllStateBits =
+    bit(Field::Theme) | bit(Field::Timestamp) | bit(Field::Input) | bit(Field::Filter) | bit(Field::Tasks);
+constexpr std::uint32_t kRequiredTaskBits = bit(Field::Description) | bit(Field::Completed) | bit(Field::IsRepeat) |
+                                            bit(Field::RepeatType) | bit(Field::RemindTime) |
+                                            bit(Field::LimitedTime) | bit(Field::ExecDay) | bit(Field::DaysOfWeek) |
+                                            bit(Field::DaysOfMonth) | bit(Field::DayOfYear);
+
+Field state_key(std::string_view key) {
+    if (key == "selected_theme") return Field::Theme;
+    if (key == "timestamp") return Field::Timestamp;
+    if (key == "input_value") return Field::Input;
+    if (key == "filter") return Field::Filter;
+    if (key == "tasks") return Field::Tasks;
+    return Field::Unknown;
+}
+
+Field task_key(std::string_view key) {
+    switch (key.size()) {
+        case 2: return key == "id" ? Field::Id : Field::Unknown;
+        case 8: return key == "exec_day" ? Field::ExecDay : Field::Unknown;
+        case 9:
+            if (key == "completed") return Field::Completed;
+            if (key == "is_repeat") return Field::IsRepeat;
+            return Field::Unknown;
+        case 11:
+            if (key == "description") return Field::Description;
+            if (key == "repeat_type") return Field::RepeatType;
+            if (key == "remind_time") return Field::RemindTime;
+            if (key == "day_of_year") return Field::DayOfYear;
+            return Field::Unknown;
+        case 12:
+            if (key == "limited_time") return Field::LimitedTime;
+            if (key == "days_of_week") return Field::DaysOfWeek;
+            return Field::Unknown;
+        case 13: return key == "days_of_month" ? Field::DaysOfMonth : Field::Unknown;
+        default: return Field::Unknown;
+    }
+}
+
+template <class Enum, std::size_t N>
+std::optional<Enum> enum_named(std::string_view name, const std::array<Enum, N>& values) {
+    for (Enum v : values) {
+        if (name_of(v) == name) return v;
+    }
+    return std::nullopt;
+}
+
+constexpr std::array<RepeatType, 3> kAllRepeatTypes{RepeatType::Week, RepeatType::Month, RepeatType::Year};
+
+int digit(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
+
+// Reads `width` decimal digits at `pos`; -1 when any is missing.
+std::int64_t digits(std::string_view text, std::size_t pos, std::size_t width) {
+    if (pos + width > text.size()) return -1;
+    std::int64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        const int d = digit(text[pos + i]);
+        if (d < 0) return -1;
+        value = value * 10 + d;
+    }
+    return value;
+}
+
+// hh:mm:ss then '.' and one to nine fraction digits, from `pos`; returns the
+// position after it, or 0 on failure. `fraction_required` is false for
+// timestamps, whose fraction is optional.
+std::size_t read_clock(std::string_view text, std::size_t pos, TimeOfDay& out, bool fraction_required) {
+    const auto hour = digits(text, pos, 2);
+    const auto minute = digits(text, pos + 3, 2);
+    const auto second = digits(text, pos + 6, 2);
+    if (hour < 0 || minute < 0 || second < 0 || text[pos + 2] != ':' || text[pos + 5] != ':') return 0;
+    if (hour > 23 || minute > 59 || second > 59) return 0;
+    pos += 8;
+    std::uint32_t nanos = 0;
+    if (pos < text.size() && text[pos] == '.') {
+        ++pos;
+        std::size_t count = 0;
+        while (pos < text.size() && digit(text[pos]) >= 0) {
+            if (++count > 9) return 0;
+            nanos = nanos * 10 + static_cast<std::uint32_t>(digit(text[pos]));
+            ++pos;
+        }
+        if (count == 0) return 0;
+        for (; count < 9; ++count) nanos *= 10;
+    } else if (fraction_required) {
+        return 0;
+    }
+    out = TimeOfDay{static_cast<std::uint8_t>(hour), static_cast<std::uint8_t>(minute),
+                    static_cast<std::uint8_t>(second), nanos};
+    return pos;
+}
+
+std::optional<TimeOfDay> parse_time_of_day(std::string_view text) {
+    TimeOfDay t;
+    if (text.size() < 10 || read_clock(text, 0, t, true) != text.size()) return std::nullopt;
+    return t;
+}
+
+// The written form (+yyyyyy-mm-ddThh:mm:ss.nnnnnnnnn with Z or +hh:mm), and
+// also a four-digit year without sign, a fraction of one to nine digits or
+// none, and an offset of hours only.
+std::optional<OffsetDateTime> parse_timestamp(std::string_view text) {
+    std::size_t pos = 0;
+    std::int64_t year = 0;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        year = digits(text, 1, 6);
+        if (year < 0 || (text[0] == '-' && year == 0)) return std::nullopt;
+        if (text[0] == '-') year = -year;
+        pos = 7;
+    } else {
+        year = digits(text, 0, 4);
+        if (year < 0) return std::nullopt;
+        pos = 4;
+    }
+    const auto month = digits(text, pos + 1, 2);
+    const auto day = digits(text, pos + 4, 2);
+    if (month < 0 || day < 0 || text[pos] != '-' || text[pos + 3] != '-') return std::nullopt;
+    pos += 6;
+    if (pos >= text.size() || text[pos] != 'T') return std::nullopt;
+    const auto date = make_date(static_cast<std::int32_t>(year), static_cast<unsigned>(month), static_cast<unsigned>(day));
+    if (!date) return std::nullopt;
+    OffsetDateTime at;
+    at.date = *date;
+    if (text.size() < pos + 9) return std::nullopt;
+    pos = read_clock(text, pos + 1, at.time, false);
+    if (pos == 0 || pos >= text.size()) return std::nullopt;
+    if (text[pos] == 'Z' && pos + 1 == text.size()) return at;
+    if (text[pos] != '+' && text[pos] != '-') return std::nullopt;
+    const bool negative = text[pos] == '-';
+    const auto hours = digits(text, pos + 1, 2);
+    std::int64_t minutes = 0;
+    if (text.size() == pos + 6 && text[pos + 3] == ':') {
+        minutes = digits(text, pos + 4, 2);
+    } else if (text.size() != pos + 3) {
+        return std::nullopt;
+    }
+    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return std::nullopt;
+    const auto offset = static_cast<std::int32_t>(hours * 3600 + minutes * 60);
+    at.offset_seconds = negative ? -offset : offset;
+    return at;
+}
+
+class Handler {
+public:
+    static constexpr std::size_t max_array_size = static_cast<std::size_t>(-1);
+    static constexpr std::size_t max_object_size = static_cast<std::size_t>(-1);
+    static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
+    static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
+
+    explicit Handler(const std::function<Uuid()>& new_id) : new_id_(new_id) { stack_.reserve(8); }
+
+    SavedState& result() { return state_; }
+    bool complete() const { return done_; }
+
+    bool on_document_begin(json::error_code&) { return true; }
+    bool on_document_end(json::error_code&) { return true; }
+
+    bool on_object_begin(json::error_code& ec) {
+        switch (next()) {
+            case Field::Root: return push(Kind::State, false, Field::Root);
+            case Field::TaskValue: return start_task(false);
+            case Field::Theme:
+            case Field::Filter:
+            case Field::RepeatType: return push(Kind::EnumName, false, next());
+            case Field::Unknown: return push(Kind::Skip, false, Field::Unknown);
+            default: return fail(ec);
+        }
+    }
+
+    bool on_object_end(std::size_t members, json::error_code& ec) {
+        const Frame frame = pop();
+        switch (frame.kind) {
+            case Kind::State:
+                if (frame.seen != kAllStateBits) return fail(ec);
+                done_ = true;
+                return true;
+            case Kind::Task:
+                if ((frame.seen & kRequiredTaskBits) != kRequiredTaskBits) return fail(ec);
+                if ((frame.seen & bit(Field::Id)) == 0) task_.id = new_id_ ? new_id_() : random_uuid_v4();
+                state_.tasks.push_back(std::move(task_));
+                return value_done();
+            case Kind::EnumName:
+                if (members != 1) return fail(ec);
+                return value_done();
+            default: return value_done();
+        }
+    }
+
+    bool on_array_begin(json::error_code& ec) {
+        switch (next()) {
+            case Field::Root: return push(Kind::State, true, Field::Root);
+            case Field::Tasks: return push(Kind::Tasks, true, Field::Tasks);
+            case Field::TaskValue: return start_task(true);
+            case Field::DaysOfWeek:
+                task_.days_of_week = {};
+                return push(Kind::Set, true, Field::DaysOfWeek);
+            case Field::DaysOfMonth:
+                task_.days_of_month = {};
+                return push(Kind::Set, true, Field::DaysOfMonth);
+            case Field::RemindTime:
+            case Field::LimitedTime:
+                time_ = {};
+                return push(Kind::Time, true, next());
+            case Field::Unknown: return push(Kind::Skip, true, Field::Unknown);
+            default: return fail(ec);
+        }
+    }
+
+    bool on_array_end(std::size_t elements, json::error_code& ec) {
+        const Frame frame = pop();
+        switch (frame.kind) {
+            case Kind::State:
+                if (elements != kStateFields.size()) return fail(ec);
+                done_ = true;
+                return true;
+            case Kind::Task:
+                if (elements != kTaskFields.size()) return fail(ec);
+                state_.tasks.push_back(std::move(task_));
+                return value_done();
+            case Kind::Time:
+                if (elements != 4) return fail(ec);
+                (frame.field == Field::RemindTime ? task_.remind_time : task_.limited_time) = time_;
+                return value_done();
+            default: return value_done();
+        }
+    }
+
+    bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
+        part_.append(s.data(), s.size());
+        return true;
+    }
+
+    bool on_key(json::string_view s, std::size_t, json::error_code& ec) {
+        const std::string_view key = whole(s);
+        Frame& top = stack_.back();
+        bool ok = true;
+        switch (top.kind) {
+            case Kind::State: ok = member(top, state_key(key), key); break;
+            case Kind::Task: ok = member(top, task_key(key), key); break;
+            case Kind::EnumName: ok = set_enum(top.field, key); break;
+            default: break;
+        }
+        part_.clear();
+        return ok || fail(ec);
+    }
+
+    bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
+        part_.append(s.data(), s.size());
+        return true;
+    }
+
+    bool on_string(json::string_view s, std::size_t, json::error_code& ec) {
+        const std::string_view text = whole(s);
+        bool ok = true;
+        switch (next()) {
+            case Field::Theme:
+            case Field::Filter:
+            case Field::RepeatType: ok = set_enum(next(), text); break;
+            case Field::Timestamp:
+                if (auto at = parse_timestamp(text)) {
+                    state_.timestamp = *at;
+                } else {
+                    ok = false;
+                }
+                break;
+            case Field::Input: state_.input_value.assign(text); break;
+            case Field::Description: task_.description.assign(text); break;
+            case Field::Id:
+                if (auto id = parse_uuid(text)) {
+                    task_.id = *id;
+                } else {
+                    ok = false;
+                }
+                break;
+            case Field::RemindTime:
+            case Field::LimitedTime:
+                if (auto t = parse_time_of_day(text)) {
+                    (next() == Field::RemindTime ? task_.remind_time : task_.limited_time) = *t;
+                } else {
+                    ok = false;
+                }
+                break;
+            case Field::Unknown: break;
+            default: ok = false;
+        }
+        part_.clear();
+        return (ok && value_done()) || fail(ec);
+    }
+
+    bool on_number_part(json::string_view, json::error_code&) { return true; }
+
+    bool on_int64(std::int64_t value, json::string_view text, json::error_code& ec) {
+        if (value < 0 || (!text.empty() && text[0] == '-')) return next() == Field::Unknown ? value_done() : fail(ec);
+        return unsigned_value(static_cast<std::uint64_t>(value), ec);
+    }
+
+    bool on_uint64(std::uint64_t value, json::string_view, json::error_code& ec) { return unsigned_value(value, ec); }
+
+    bool on_double(double, json::string_view, json::error_code& ec) {
+        return next() == Field::Unknown ? value_done() : fail(ec);
+    }
+
+    bool on_bool(bool value, json::error_code& ec) {
+        switch (next()) {
+            case Field::Completed: task_.completed = value; break;
+            case Field::IsRepeat: task_.is_repeat = value; break;
+            case Field::Unknown: break;
+            default: return fail(ec);
+        }
+        return value_done();
+    }
+
+    bool on_null(json::error_code& ec) {
+        const Field f = next();
+        return f == Field::Unknown || f == Field::EnumNull ? value_done() : fail(ec);
+    }
+
+    bool on_comment_part(json::string_view, json::error_code& ec) { return fail(ec); }
+    bool on_comment(json::string_view, json::error_code& ec) { return fail(ec); }
+
+private:
+    enum class Kind : std::uint8_t { State, Tasks, Task, Set, Time, EnumName, Skip };
+
+    struct Frame {
+        Kind kind;
+        bool array;
+        Field field;  // the member's field after a key; what a Set/Time/EnumName fills
+        std::uint8_t count = 0;
+        std::uint32_t seen = 0;
+    };
+
+    static bool fail(json::error_code& ec) {
+        ec = json::error::syntax;
+        return false;
+    }
+
+    std::string_view whole(json::string_view last) {
+        if (part_.empty()) return {last.data(), last.size()};
+        part_.append(last.data(), last.size());
+        return part_;
+    }
+
+    bool push(Kind kind, bool array, Field field) {
+        stack_.push_back(Frame{kind, array, field});
+        return true;
+    }
+
+    Frame pop() {
+        const Frame frame = stack_.back();
+        stack_.pop_back();
+        if (!unknown_keys_.empty() && (frame.kind == Kind::State || frame.kind == Kind::Task)) {
+            std::erase_if(unknown_keys_, [&](const auto& entry) { return entry.first >= stack_.size(); });
+        }
+        return frame;
+    }
+
+    bool start_task(bool array) {
+        task_ = Task{};
+        return push(Kind::Task, array, Field::Unknown);
+    }
+
+    // The field the next value fills, from the innermost open container.
+    Field next() const {
+        if (stack_.empty()) return done_ ? Field::Invalid : Field::Root;
+        const Frame& top = stack_.back();
+        switch (top.kind) {
+            case Kind::State:
+                if (!top.array) return top.field;
+                return top.count < kStateFields.size() ? kStateFields[top.count] : Field::Invalid;
+            case Kind::Task:
+                if (!top.array) return top.field;
+                return top.count < kTaskFields.size() ? kTaskFields[top.count] : Field::Invalid;
+            case Kind::Tasks: return Field::TaskValue;
+            case Kind::Set: return Field::SetElement;
+            case Kind::Time: return top.count < 4 ? Field::TimeComponent : Field::Invalid;
+            case Kind::EnumName: return Field::EnumNull;
+            case Kind::Skip: return Field::Unknown;
+        }
+        return Field::Invalid;
+    }
+
+    // A value at the current position is finished.
+    bool value_done() {
+        if (!stack_.empty()) ++stack_.back().count;
+        return true;
+    }
+
+    // A key inside a state or task object: refuses a key given twice.
+    bool member(Frame& frame, Field field, std::string_view key) {
+        frame.field = field;
+        if (field == Field::Unknown) {
+            const std::size_t depth = stack_.size() - 1;
+            for (const auto& [d, k] : unknown_keys_) {
+                if (d == depth && k == key) return false;
+            }
+            unknown_keys_.emplace_back(depth, std::string(key));
+            return true;
+        }
+        if ((frame.seen & bit(field)) != 0) return false;
+        frame.seen |= bit(field);
+        return true;
+    }
+
+    bool set_enum(Field field, std::string_view name) {
+        switch (field) {
+            case Field::Theme:
+                if (auto v = enum_named(name, kAllThemes)) return state_.selected_theme = *v, true;
+                return false;
+            case Field::Filter:
+                if (auto v = enum_named(name, kAllFilters)) return state_.filter = *v, true;
+                return false;
+            case Field::RepeatType:
+                if (auto v = enum_named(name, kAllRepeatTypes)) return task_.repeat_type = *v, true;
+                return false;
+            default: return false;
+        }
+    }
+
+    bool unsigned_value(std::uint64_t value, json::error_code& ec) {
+        switch (next()) {
+            case Field::ExecDay:
+                if (value > 65535) return fail(ec);
+                task_.exec_day = static_cast<std::uint16_t>(value);
+                break;
+            case Field::DayOfYear:
+                if (value > 65535) return fail(ec);
+                task_.day_of_year = static_cast<std::uint16_t>(value);
+                break;
+            case Field::SetElement:
+                if (value > 255) return fail(ec);
+                (stack_.back().field == Field::DaysOfWeek ? task_.days_of_week : task_.days_of_month)
+                    .insert(static_cast<std::uint8_t>(value));
+                break;
+            case Field::TimeComponent:
+                if (!set_time_component(stack_.back().count, value)) return fail(ec);
+                break;
+            case Field::Unknown: break;
+            default: return fail(ec);
+        }
+        return value_done();
+    }
+
+    bool set_time_component(std::uint8_t index, std::uint64_t value) {
+        static constexpr std::array<std::uint64_t, 4> kMax{23, 59, 59, 999'999'999};
+        if (value > kMax[index]) return false;
+        switch (index) {
+            case 0: time_.hour = static_cast<std::uint8_t>(value); break;
+            case 1: time_.minute = static_cast<std::uint8_t>(value); break;
+            case 2: time_.second = static_cast<std::uint8_t>(value); break;
+            default: time_.nanosecond = static_cast<std::uint32_t>(value);
+        }
+        return true;
+    }
+
+    const std::function<Uuid()>& new_id_;
+    std::vector<Frame> stack_;
+    // Unknown keys seen per open state or task object (by stack depth), so a
+    // key given twice fails even when it is skipped.
+    std::vector<std::pair<std::size_t, std::string>> unknown_keys_;
+    std::string part_;
+    SavedState state_;
+    Task task_;
+    TimeOfDay time_;
+    bool done_ = false;
+};
+
+// Deeply nested input inside a skipped member is refused past this depth;
+// the schema itself needs four levels.
+constexpr std::size_t kMaxDepth = 64;
+
+}  // namespace
+
+std::optional<SavedState> read_saved_state(std::string_view text, const std::function<Uuid()>& new_id) {
+    json::parse_options options;
+    options.max_depth = kMaxDepth;
+    json::basic_parser<Handler> parser{options, new_id};
+    json::error_code ec;
+    const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+    if (ec || !parser.done() || !parser.handler().complete()) return std::nullopt;
+    // The parser stops after the top-level value; only whitespace may follow.
+    for (const char c : text.substr(used)) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return std::nullopt;
+    }
+    return std::move(parser.handler().result());
+}
+
+}  // namespace nabri

@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "persistence/format.hpp"
+#include "sample_states.hpp"
+
+namespace nabri {
+namespace {
+
+using test::example_state;
+using test::kExampleText;
+using test::uuid_from;
+
+std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out{text};
+    const auto at = out.find(from);
+    EXPECT_NE(at, std::string::npos) << "fixture lacks: " << from;
+    if (at != std::string::npos) out.replace(at, from.size(), to);
+    return out;
+}
+
+Uuid fixed_id() { return uuid_from("00000000-0000-4000-8000-000000000001"); }
+std::optional<SavedState> read(std::string_view text) { return read_saved_state(text, fixed_id); }
+
+// ---------------------------------------------------------------- writing
+
+TEST(Writer, ProducesTheExampleFileExactly) {
+    EXPECT_EQ(write_saved_state(example_state()), std::string{kExampleText});
+}
+
+TEST(Writer, EmptyStateIsSevenLinesWithoutFinalLineFeed) {
+    SavedState s;
+    s.timestamp = {{2026, 1, 1}, {8, 0, 0, 0}, 8 * 3600};
+    EXPECT_EQ(write_saved_state(s),
+              "{\n"
+              "  \"selected_theme\": \"Light\",\n"
+              "  \"timestamp\": \"+002026-01-01T08:00:00.000000000+08:00\",\n"
+              "  \"input_value\": \"\",\n"
+              "  \"filter\": \"All\",\n"
+              "  \"tasks\": []\n"
+              "}");
+}
+
+TEST(Writer, EscapesOnlyQuoteBackslashAndControlCharacters) {
+    SavedState s;
+    s.input_value = std::string("\"\\/\b\t\n\f\r") + std::string(1, '\0') + "\x01\x1f\x7f" + "中文 é";
+    const auto text = write_saved_state(s);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find(R"("input_value": "\"\\/\b\t\n\f\r\u0000\u0001\u001f)"
+                         "\x7f中文 é\""),
+              std::string::npos)
+        << *text;
+}
+
+TEST(Writer, TimeOfDayTextDropsTrailingZerosKeepingOneDigit) {
+    const struct {
+        TimeOfDay time;
+        std::string_view text;
+    } cases[] = {
+        {{0, 0, 0, 0}, "00:00:00.0"},
+        {{20, 30, 0, 0}, "20:30:00.0"},
+        {{7, 30, 9, 500'000'000}, "07:30:09.5"},
+        {{0, 0, 0, 1}, "00:00:00.000000001"},
+        {{23, 59, 59, 999'999'999}, "23:59:59.999999999"},
+        {{12, 0, 0, 120'000}, "12:00:00.00012"},
+    };
+    for (const auto& c : cases) {
+        SavedState s = example_state();
+        s.tasks[0].limited_time = c.time;
+        const auto text = write_saved_state(s);
+        ASSERT_TRUE(text);
+        EXPECT_NE(text->find("\"limited_time\": \"" + std::string{c.text} + "\""), std::string::npos) << c.text;
+    }
+}
+
+TEST(Writer, TimestampTextOrFormatFailure) {
+    const struct {
+        OffsetDateTime at;
+        std::optional<std::string_view> text;  // empty: the write fails
+    } cases[] = {
+        {{{2026, 12, 14}, {21, 5, 9, 123'456'789}, 8 * 3600}, "+002026-12-14T21:05:09.123456789+08:00"},
+        {{{2026, 1, 1}, {0, 0, 0, 0}, 0}, "+002026-01-01T00:00:00.000000000Z"},
+        {{{1969, 7, 20}, {20, 17, 40, 5}, -(5 * 3600 + 30 * 60)}, "+001969-07-20T20:17:40.000000005-05:30"},
+        {{{2026, 3, 1}, {1, 2, 3, 0}, -30 * 60}, "+002026-03-01T01:02:03.000000000-00:30"},
+        {{{0, 1, 1}, {0, 0, 0, 0}, 0}, "+000000-01-01T00:00:00.000000000Z"},
+        {{{-44, 3, 15}, {12, 0, 0, 0}, 3600}, "-000044-03-15T12:00:00.000000000+01:00"},
+        {{{2026, 1, 1}, {0, 0, 0, 0}, 8 * 3600 + 1}, std::nullopt},  // offset with seconds
+        {{{2026, 1, 1}, {0, 0, 0, 0}, -59}, std::nullopt},
+        {{{2026, 1, 1}, {0, 0, 0, 0}, 100 * 3600}, std::nullopt},  // hours beyond two digits
+        {{{1'000'000, 1, 1}, {0, 0, 0, 0}, 0}, std::nullopt},     // year beyond six digits
+        {{{2026, 2, 30}, {0, 0, 0, 0}, 0}, std::nullopt},         // no such date
+    };
+    for (const auto& c : cases) {
+        SavedState s;
+        s.timestamp = c.at;
+        const auto text = write_saved_state(s);
+        if (!c.text) {
+            EXPECT_FALSE(text) << *text;
+            continue;
+        }
+        ASSERT_TRUE(text) << *c.text;
+        EXPECT_NE(text->find("\"timestamp\": \"" + std::string{*c.text} + "\""), std::string::npos) << *text;
+        const auto back = read(*text);
+        ASSERT_TRUE(back) << *c.text;
+        EXPECT_EQ(back->timestamp, c.at) << *c.text;
+    }
+}
+
+TEST(Writer, RefusesValuesWhoseFileCouldNotBeReadBack) {
+    SavedState bad_time = example_state();
+    bad_time.tasks[1].remind_time.nanosecond = 1'000'000'000;
+    SavedState bad_text = example_state();
+    bad_text.tasks[0].description = "\xff";
+    SavedState bad_input;
+    bad_input.input_value = "\xe4\xb8";  // a cut-off character
+    for (const auto& s : {bad_time, bad_text, bad_input}) EXPECT_FALSE(write_saved_state(s));
+}
+
+// ---------------------------------------------------------------- round trip
+
+TEST(RoundTrip, ReadingWhatWasWrittenGivesTheSameState) {
+    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+        SavedState s = test::generated_state(seed * 3, seed);
+        s.input_value += std::string("\0\x1f", 2);
+        const auto text = write_saved_state(s);
+        ASSERT_TRUE(text);
+        const auto back = read(*text);
+        ASSERT_TRUE(back) << *text;
+        EXPECT_EQ(*back, s);
+        EXPECT_EQ(write_saved_state(*back), text);
+    }
+}
+
+// ---------------------------------------------------------------- reading
+
+TEST(Reader, ReadsTheExampleFile) { EXPECT_EQ(read(kExampleText), example_state()); }
+
+// Each case changes one spot of the example file. `expect` holds the changed
+// state when the read succeeds; std::nullopt means the read must fail.
+struct Mutation {
+    std::string_view name;
+    std::string_view from;
+    std::string_view to;
+    std::function<void(SavedState&)> expect;  // empty: the read fails
+};
+
+TEST(Reader, MutationsOfTheExample) {
+    const auto same = [](SavedState&) {};
+    const auto first = [](auto change) { return [change](SavedState& s) { change(s.tasks[0]); }; };
+    const Mutation cases[] = {
+        // members, unknown members, duplicates, missing keys
+        {"unknown top-level member", R"("filter": "Active",)",
+         R"("filter": "Active", "extra": {"a": [1, null, -2.5e3, {"b": [[]]}], "c": "x"}, "n": null,)", same},
+        {"unknown task member", R"("completed": false,)", R"("completed": false, "priority": [null, true],)", same},
+        {"same unknown key twice", R"("completed": false,)", R"("completed": false, "x": 1, "x": 2,)", {}},
+        {"duplicate top-level key", R"("filter": "Active",)", R"("filter": "Active", "filter": "All",)", {}},
+        {"duplicate task key", R"("exec_day": 348,)", R"("exec_day": 348, "exec_day": 348,)", {}},
+        {"missing tasks", ",\n  \"tasks\": [", ",\n  \"other\": [", {}},
+        {"missing description", R"("description": "交水电费",)", "", {}},
+        {"missing day_of_year", ",\n      \"day_of_year\": 348", "", {}},
+        // enumerations
+        {"repeat type capitalised", R"("week")", R"("Week")", {}},
+        {"repeat type month", R"("week")", R"("month")", first([](Task& t) { t.repeat_type = RepeatType::Month; })},
+        {"theme lower case", R"("Dark")", R"("dark")", {}},
+        {"theme as object", R"("Dark")", R"({"CatppuccinMocha": null})",
+         [](SavedState& s) { s.selected_theme = AppTheme::CatppuccinMocha; }},
+        {"filter as object", R"("Active")", R"( { "Completed" : null } )",
+         [](SavedState& s) { s.filter = Filter::Completed; }},
+        {"enum object with value", R"("Dark")", R"({"Dark": 1})", {}},
+        {"enum object with two keys", R"("Dark")", R"({"Dark": null, "Light": null})", {}},
+        {"enum object empty", R"("Dark")", "{}", {}},
+        {"enum object unknown name", R"("Dark")", R"({"Blue": null})", {}},
+        {"enum as number", R"("Active")", "1", {}},
+        // integers
+        {"set with repeats", "[\n        14\n      ]", "[3, 3, 5]", first([](Task& t) { t.days_of_month = {3, 5}; })},
+        {"set element 255", "[\n        14\n      ]", "[255, 0]", first([](Task& t) { t.days_of_month = {0, 255}; })},
+        {"set element 256", "[\n        14\n      ]", "[256]", {}},
+        {"set element -1", "[\n        14\n      ]", "[-1]", {}},
+        {"set element fraction", "[\n        14\n      ]", "[1.0]", {}},
+        {"set element exponent", "[\n        14\n      ]", "[1e1]", {}},
+        {"set element string", "[\n        14\n      ]", R"(["1"])", {}},
+        {"set element null", "[\n        14\n      ]", "[null]", {}},
+        {"set as object", "[\n        14\n      ]", R"({"14": true})", {}},
+        {"exec_day 65535", "\"exec_day\": 348", "\"exec_day\": 65535", first([](Task& t) { t.exec_day = 65535; })},
+        {"exec_day 0", "\"exec_day\": 348", "\"exec_day\": 0", first([](Task& t) { t.exec_day = 0; })},
+        {"exec_day 65536", "\"exec_day\": 348", "\"exec_day\": 65536", {}},
+        {"exec_day huge", "\"exec_day\": 348", "\"exec_day\": 18446744073709551616", {}},
+        {"exec_day negative zero", "\"exec_day\": 348", "\"exec_day\": -0", {}},
+        {"exec_day leading zero", "\"exec_day\": 348", "\"exec_day\": 0348", {}},
+        {"exec_day fraction", "\"exec_day\": 348", "\"exec_day\": 348.0", {}},
+        // bools and null
+        {"completed as 0", R"("completed": false)", R"("completed": 0)", {}},
+        {"completed as string", R"("completed": false)", R"("completed": "false")", {}},
+        {"completed null", R"("completed": false)", R"("completed": null)", {}},
+        {"description null", R"("description": "交水电费")", R"("description": null)", {}},
+        {"input null", R"("input_value": "")", R"("input_value": null)", {}},
+        {"tasks null", "\"tasks\": [\n    {", "\"tasks\": null, \"x\": [\n    {", {}},
+        {"timestamp null", R"("+002026-12-14T21:05:09.123456789+08:00")", "null", {}},
+        // strings
+        {"escapes in description", R"("交水电费")", R"("\u4ea4\"\n\/\ud83d\ude00")",
+         first([](Task& t) { t.description = "交\"\n/😀"; })},
+        {"lone surrogate escape", R"("交水电费")", R"("\ud800")", {}},
+        // ids
+        {"id upper case", "3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9", "3B1E6F0A-52C4-4D7E-9A61-C0F2D8E4B7A9", same},
+        {"id without hyphens", "3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9", "3b1e6f0a52c44d7e9a61c0f2d8e4b7a9", same},
+        {"id in braces", "3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9", "{3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9}", same},
+        {"id as urn", "3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9", "urn:uuid:3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9", same},
+        {"id with misplaced hyphen", "3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9", "3b1e6f0a5-2c4-4d7e-9a61-c0f2d8e4b7a9",
+         {}},
+        {"id with non-hex digit", "3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9", "3b1e6f0g-52c4-4d7e-9a61-c0f2d8e4b7a9", {}},
+        {"id in braces without hyphens", "\"3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9\"",
+         "\"{3b1e6f0a52c44d7e9a61c0f2d8e4b7a9}\"", {}},
+        {"id missing", "\"id\": \"3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9\",", "",
+         first([](Task& t) { t.id = fixed_id(); })},
+        {"id as number", "\"3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9\"", "42", {}},
+        // time of day
+        {"time without fraction", R"("07:30:09.5")", R"("20:30:00")", {}},
+        {"time with empty fraction", R"("07:30:09.5")", R"("20:30:00.")", {}},
+        {"time with nine zeros", R"("07:30:09.5")", R"("20:30:00.000000000")",
+         [](SavedState& s) { s.tasks[1].remind_time = {20, 30, 0, 0}; }},
+        {"time with ten digits", R"("07:30:09.5")", R"("20:30:00.0000000000")", {}},
+        {"time hour 24", R"("07:30:09.5")", R"("24:00:00.0")", {}},
+        {"time minute 60", R"("07:30:09.5")", R"("23:60:00.0")", {}},
+        {"time second 60", R"("07:30:09.5")", R"("23:59:60.0")", {}},
+        {"time one-digit hour", R"("07:30:09.5")", R"("7:30:09.5")", {}},
+        {"time with space", R"("07:30:09.5")", R"(" 07:30:09.5")", {}},
+        {"time with offset", R"("07:30:09.5")", R"("07:30:09.5Z")", {}},
+        {"time as array", R"("07:30:09.5")", "[7, 30, 9, 500000000]", same},
+        {"time array of three", R"("07:30:09.5")", "[7, 30, 9]", {}},
+        {"time array of five", R"("07:30:09.5")", "[7, 30, 9, 0, 0]", {}},
+        {"time array hour 24", R"("07:30:09.5")", "[24, 0, 0, 0]", {}},
+        {"time array nanos too big", R"("07:30:09.5")", "[0, 0, 0, 1000000000]", {}},
+        {"time array negative", R"("07:30:09.5")", "[0, -1, 0, 0]", {}},
+        {"time as number", R"("07:30:09.5")", "0", {}},
+        // timestamp
+        {"timestamp with Z", "+08:00\"", "Z\"", [](SavedState& s) { s.timestamp.offset_seconds = 0; }},
+        {"timestamp negative offset", "+08:00\"", "-05:30\"",
+         [](SavedState& s) { s.timestamp.offset_seconds = -(5 * 3600 + 30 * 60); }},
+        {"timestamp four-digit year", "+002026-", "2026-", same},
+        {"timestamp short fraction", ".123456789+", ".5+",
+         [](SavedState& s) { s.timestamp.time.nanosecond = 500'000'000; }},
+        {"timestamp without offset", "+08:00\"", "\"", {}},
+        {"timestamp without T", "14T21", "14 21", {}},
+        {"timestamp no such date", "-12-14T", "-02-30T", {}},
+        {"timestamp hour 24", "T21:", "T24:", {}},
+        {"timestamp minus year zero", "+002026-", "-000000-", {}},
+        {"timestamp trailing text", "+08:00\"", "+08:00 \"", {}},
+        {"timestamp as number", R"("+002026-12-14T21:05:09.123456789+08:00")", "20261214", {}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = replaced(kExampleText, c.from, c.to);
+        const auto got = read(text);
+        if (!c.expect) {
+            EXPECT_FALSE(got) << c.name;
+            continue;
+        }
+        SavedState want = example_state();
+        c.expect(want);
+        ASSERT_TRUE(got) << c.name;
+        EXPECT_EQ(*got, want) << c.name;
+    }
+}
+
+TEST(Reader, MembersInAnyOrder) {
+    constexpr std::string_view text = R"({"tasks": [{"day_of_year": 60, "days_of_month": [], "days_of_week": [],
+        "exec_day": 60, "limited_time": "00:00:00.0", "remind_time": "07:30:09.5", "repeat_type": "year",
+        "is_repeat": false, "completed": true, "description": "Buy milk",
+        "id": "9c2d4a7e-1f3b-4e58-b6a0-7d91e2c3f405"}],
+        "filter": "Active", "input_value": "", "timestamp": "+002026-12-14T21:05:09.123456789+08:00",
+        "selected_theme": "Dark"})";
+    SavedState want = example_state();
+    want.tasks.erase(want.tasks.begin());
+    EXPECT_EQ(read(text), want);
+}
+
+TEST(Reader, ArrayForms) {
+    constexpr std::string_view task = R"(["9c2d4a7e-1f3b-4e58-b6a0-7d91e2c3f405", "Buy milk", true, false, "year",
+        "07:30:09.5", [0, 0, 0, 0], 60, [], [], 60])";
+    SavedState want = example_state();
+    want.tasks.erase(want.tasks.begin());
+    const std::string state_head = R"(["Dark", "+002026-12-14T21:05:09.123456789+08:00", "", {"Active": null}, [)";
+
+    EXPECT_EQ(read(state_head + std::string{task} + "]]"), want);
+    const std::string object_with_array_task =
+        replaced(kExampleText, R"([
+    {
+      "id": "3b1e6f0a)",
+                 std::string{"["} + std::string{task} + R"(, {
+      "id": "3b1e6f0a)");
+    SavedState three = example_state();
+    three.tasks.insert(three.tasks.begin(), want.tasks[0]);
+    EXPECT_EQ(read(object_with_array_task), three);
+
+    const std::string bad[] = {
+        state_head + "]]]",                                         // six values
+        R"(["Dark", "+002026-12-14T21:05:09.123456789+08:00", "", "Active"])",  // four values
+        state_head + R"(["9c2d4a7e-1f3b-4e58-b6a0-7d91e2c3f405", "Buy milk", true, false, "year",
+        "07:30:09.5", "00:00:00.0", 60, [], []]]])",                  // a task of ten values
+        state_head + R"(["Buy milk", true, false, "year", "07:30:09.5", "00:00:00.0", 60, [], [], 60]]])",
+        state_head + std::string{task}.replace(1, 38, "") + "]]",      // id left out of the array form
+        "[]",
+    };
+    for (const auto& text : bad) EXPECT_FALSE(read(text)) << text;
+}
+
+TEST(Reader, WholeTextRules) {
+    const std::string base{kExampleText};
+    const struct {
+        std::string name;
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {"surrounding whitespace", " \t\r\n" + base + "\n\r\t ", true},
+        {"empty", "", false},
+        {"whitespace only", " \n\t\r", false},
+        {"byte-order mark", "\xEF\xBB\xBF" + base, false},
+        {"trailing comma after value", base + ",", false},
+        {"second value", base + "{}", false},
+        {"trailing letter", base + "x", false},
+        {"trailing NUL", base + std::string(1, '\0'), false},
+        {"form feed after", base + "\f", false},
+        {"truncated", base.substr(0, base.size() - 1), false},
+        {"top-level null", "null", false},
+        {"top-level string", R"("tasks")", false},
+        {"comment", "/* c */" + base, false},
+        {"trailing comma in array", replaced(base, "6\n      ]", "6,\n      ]"), false},
+        {"invalid UTF-8 in a string", replaced(base, "Buy milk", "Buy \xff milk"), false},
+        {"invalid UTF-8 in a skipped string", replaced(base, R"("filter")", "\"x\": \"\xc0\x80\", \"filter\""), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read(c.text).has_value(), c.ok) << c.name;
+}
+
+TEST(Reader, NestingInsideASkippedMemberIsBoundedAt64) {
+    const auto nested = [](int depth) {
+        return replaced(kExampleText, R"("filter")",
+                        "\"deep\": " + std::string(static_cast<std::size_t>(depth), '[') +
+                            std::string(static_cast<std::size_t>(depth), ']') + ", \"filter\"");
+    };
+    EXPECT_TRUE(read(nested(63)));  // with the top-level object: 64 levels
+    EXPECT_FALSE(read(nested(64)));
+    EXPECT_FALSE(read(nested(100'000)));
+}
+
+TEST(Reader, MissingIdGetsAFreshRandomVersion4Id) {
+    const std::string text = replaced(kExampleText, "\"id\": \"3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9\",", "");
+    const auto a = read_saved_state(text);
+    const auto b = read_saved_state(text);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->tasks[0].id, b->tasks[0].id);
+    EXPECT_EQ(a->tasks[0].id.bytes[6] >> 4, 4);           // version 4
+    EXPECT_EQ(a->tasks[0].id.bytes[8] & 0xC0, 0x80);      // RFC 9562 variant
+    EXPECT_EQ(a->tasks[1].id, example_state().tasks[1].id);  // the present id is kept
+}
+
+TEST(Utf8, AcceptsWellFormedAndRefusesMalformedSequences) {
+    const struct {
+        std::string_view bytes;
+        bool ok;
+    } cases[] = {
+        {"", true},
+        {"plain ascii text, longer than eight bytes", true},
+        {"中文 é 😀 \xf4\x8f\xbf\xbf", true},
+        {"\xff\xfe{", false},             // UTF-16 byte-order mark
+        {"\xc0\xaf", false},              // overlong
+        {"\xe0\x80\xaf", false},          // overlong
+        {"\xed\xa0\x80", false},          // surrogate
+        {"\xf4\x90\x80\x80", false},      // above U+10FFFF
+        {"abcdefgh\xe4\xb8", false},      // cut off
+        {"\x80", false},                  // lone continuation
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.ok) << testing::PrintToString(c.bytes);
+}
+
+}  // namespace
+}  // namespace nabri
