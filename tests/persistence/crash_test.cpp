@@ -1,0 +1,83 @@
+// Kills a process that keeps saving, at random moments, and checks that the
+// file it leaves is always one whole state that was saved.
+
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "core/uuid.hpp"
+#include "crash_state.hpp"
+#include "persistence/saved_state_file.hpp"
+
+extern char** environ;
+
+namespace nabri {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+pid_t spawn_driver(const fs::path& file, std::uint32_t first_seed) {
+    const std::string driver = NABRI_CRASH_DRIVER;
+    const std::string path = file.string();
+    const std::string seed = std::to_string(first_seed);
+    char* argv[] = {const_cast<char*>(driver.c_str()), const_cast<char*>(path.c_str()),
+                    const_cast<char*>(seed.c_str()), nullptr};
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, driver.c_str(), nullptr, nullptr, argv, environ), 0);
+    return pid;
+}
+
+TEST(CrashConsistency, FileIsAlwaysOneSavedStateAfterSigkill) {
+    const fs::path dir = fs::temp_directory_path() / ("nabri-crash-" + to_string(random_uuid_v4()));
+    const fs::path file = dir / "nabri.json";
+    std::mt19937 random{std::random_device{}()};
+    const auto deadline = std::chrono::steady_clock::now() + 8s;
+
+    int kills = 0;
+    for (std::uint32_t round = 0; round < 150 && std::chrono::steady_clock::now() < deadline; ++round) {
+        const std::uint32_t first_seed = (round + 1) * 100'000;
+        const pid_t pid = spawn_driver(file, first_seed);
+        ASSERT_GT(pid, 0);
+        if (round == 0) {  // let the first save land, so every check below has a file to load
+            for (int i = 0; i < 1000 && !fs::exists(file); ++i) std::this_thread::sleep_for(5ms);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40'000)(random)));
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the driver stopped on its own with status " << status;
+        ++kills;
+
+        const LoadOutcome outcome = load_saved_state_at(file);
+        const auto* state = std::get_if<SavedState>(&outcome.result);
+        ASSERT_NE(state, nullptr) << "round " << round << ": the file does not load";
+        const std::string prefix = "draft ";
+        ASSERT_EQ(state->input_value.rfind(prefix, 0), 0U);
+        const auto seed = static_cast<std::uint32_t>(std::stoul(state->input_value.substr(prefix.size())));
+        EXPECT_GE(seed, 100'000U);
+        EXPECT_LT(seed, first_seed + 100'000) << "a state no driver saved";
+        EXPECT_EQ(*state, test::crash_state(seed)) << "round " << round;
+    }
+    EXPECT_GE(kills, 10);
+    int torn = 0;  // temporary files of saves cut short: shows kills landed mid-save
+    for (const auto& entry : fs::directory_iterator(dir)) torn += entry.path().filename() != "nabri.json";
+    std::printf("%d kills, %d of them during a save\n", kills, torn);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
+}  // namespace
+}  // namespace nabri
+
+#endif

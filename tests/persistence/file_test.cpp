@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "core/uuid.hpp"
+#include "persistence/file_system.hpp"
+#include "persistence/format.hpp"
+#include "persistence/saved_state_file.hpp"
+#include "sample_states.hpp"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace nabri {
+namespace {
+
+namespace fs = std::filesystem;
+using test::example_state;
+using test::generated_state;
+
+// A fresh directory per test, removed afterwards.
+class TempDir {
+public:
+    TempDir() : path_(fs::temp_directory_path() / ("nabri-persistence-" + to_string(random_uuid_v4()))) {
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string bytes_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void put(const fs::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::set<std::string> preserved_in(const fs::path& dir) {
+    std::set<std::string> out;
+    for (const auto& name : names_in(dir)) {
+        if (name.rfind("nabri.json.unreadable-", 0) == 0) out.insert(name);
+    }
+    return out;
+}
+
+SavedState loaded(const LoadOutcome& outcome) {
+    const auto* state = std::get_if<SavedState>(&outcome.result);
+    return state != nullptr ? *state : SavedState{};
+}
+
+// ---------------------------------------------------------------- location
+
+#ifndef _WIN32
+
+// Sets or unsets environment variables for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(SavedStatePath, FollowsTheDataHomeRules) {
+    const fs::path cwd = fs::current_path() / "nabri.json";
+    const struct {
+        const char* xdg;
+        const char* home;
+        fs::path expected;
+    } cases[] = {
+        {"/xdg/data", "/home/u", "/xdg/data/morrowfen/Nabri/data/nabri.json"},
+        {nullptr, "/home/u", "/home/u/.local/share/morrowfen/Nabri/data/nabri.json"},
+        {"", "/home/u", "/home/u/.local/share/morrowfen/Nabri/data/nabri.json"},
+        {"relative/xdg", "/home/u", "/home/u/.local/share/morrowfen/Nabri/data/nabri.json"},
+        {"/xdg/data", nullptr, "/xdg/data/morrowfen/Nabri/data/nabri.json"},
+        {nullptr, nullptr, cwd},
+        {"relative/xdg", "relative/home", cwd},
+        {"", "", cwd},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv xdg{"XDG_DATA_HOME", c.xdg};
+        ScopedEnv home{"HOME", c.home};
+        EXPECT_EQ(saved_state_path(), c.expected) << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
+    }
+}
+
+TEST(SavedStatePath, LoadAndSaveUseIt) {
+    TempDir dir;
+    ScopedEnv xdg{"XDG_DATA_HOME", dir.path().c_str()};
+    const fs::path file = dir.path() / "morrowfen" / "Nabri" / "data" / "nabri.json";
+
+    EXPECT_EQ(load_saved_state().result, LoadResult{LoadError::File});  // first start
+    EXPECT_EQ(save_saved_state(example_state(), ExistingFile::Replace), std::nullopt);
+    EXPECT_EQ(bytes_of(file), test::kExampleText);
+    EXPECT_EQ(loaded(load_saved_state()), example_state());
+}
+
+#else
+
+TEST(SavedStatePath, IsUnderTheRoamingFolder) {
+    const fs::path path = saved_state_path();
+    EXPECT_TRUE(path.is_absolute()) << path;
+    EXPECT_EQ(path.filename(), "nabri.json");
+    EXPECT_EQ(path.parent_path().filename(), "data");
+    EXPECT_EQ(path.parent_path().parent_path().filename(), "Nabri");
+    EXPECT_EQ(path.parent_path().parent_path().parent_path().filename(), "morrowfen");
+}
+
+#endif
+
+// ---------------------------------------------------------------- load
+
+TEST(Load, OutcomeAndWhatTheNextSaveMustDo) {
+    TempDir dir;
+    const fs::path file = dir.path() / "nabri.json";
+    const struct {
+        std::string name;
+        std::optional<std::string> content;  // empty: no file
+        LoadResult result;
+        ExistingFile existing;
+    } cases[] = {
+        {"absent", std::nullopt, LoadError::File, ExistingFile::Replace},
+        {"valid", std::string{test::kExampleText}, example_state(), ExistingFile::Replace},
+        {"UTF-16 byte-order mark", std::string("\xff\xfe{\0}\0", 6), LoadError::File, ExistingFile::Preserve},
+        {"invalid UTF-8 inside a string", std::string{"{\"x\": \"\xc3\x28\"}"}, LoadError::File,
+         ExistingFile::Preserve},
+        {"empty", std::string{}, LoadError::Format, ExistingFile::Preserve},
+        {"not JSON", std::string{"任务列表"}, LoadError::Format, ExistingFile::Preserve},
+        {"lacks tasks", std::string{test::kExampleText}.replace(std::string{test::kExampleText}.find("\"tasks\""), 7,
+                                                                 "\"tasky\""),
+         LoadError::Format, ExistingFile::Preserve},
+    };
+    for (const auto& c : cases) {
+        fs::remove(file);
+        if (c.content) put(file, *c.content);
+        const LoadOutcome outcome = load_saved_state_at(file);
+        EXPECT_EQ(outcome.result, c.result) << c.name;
+        EXPECT_EQ(outcome.existing, c.existing) << c.name;
+        if (c.content) {
+            EXPECT_EQ(bytes_of(file), *c.content) << c.name << ": a load never changes the file";
+        }
+    }
+}
+
+TEST(Load, DirectoryInPlaceOfTheFile) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "nabri.json");
+    const LoadOutcome outcome = load_saved_state_at(dir.path() / "nabri.json");
+    EXPECT_EQ(outcome.result, LoadResult{LoadError::File});
+}
+
+// ---------------------------------------------------------------- save
+
+TEST(Save, CreatesTheDirectoriesAndWritesTheExactText) {
+    TempDir dir;
+    const fs::path file = dir.path() / "a" / "b" / "nabri.json";
+    EXPECT_EQ(save_saved_state_at(file, example_state(), ExistingFile::Replace), std::nullopt);
+    EXPECT_EQ(bytes_of(file), test::kExampleText);
+    EXPECT_EQ(names_in(file.parent_path()), std::set<std::string>{"nabri.json"});
+}
+
+TEST(Save, ReplacesTheWholeFileLeavingNothingOfTheOld) {
+    TempDir dir;
+    const fs::path file = dir.path() / "nabri.json";
+    ASSERT_EQ(save_saved_state_at(file, generated_state(50), ExistingFile::Replace), std::nullopt);
+    const SavedState smaller = generated_state(1, 7);
+    ASSERT_EQ(save_saved_state_at(file, smaller, ExistingFile::Replace), std::nullopt);
+    EXPECT_EQ(bytes_of(file), *write_saved_state(smaller));
+    EXPECT_EQ(loaded(load_saved_state_at(file)), smaller);
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"nabri.json"});
+}
+
+TEST(Save, UnwritableSnapshotIsFormatAndTouchesNothing) {
+    TempDir dir;
+    const fs::path file = dir.path() / "sub" / "nabri.json";
+    SavedState bad = example_state();
+    bad.timestamp.offset_seconds = 8 * 3600 + 30;
+    EXPECT_EQ(save_saved_state_at(file, bad, ExistingFile::Replace), SaveError::Format);
+    EXPECT_FALSE(fs::exists(dir.path() / "sub"));
+}
+
+TEST(Save, DirectoryInPlaceOfTheFileFailsWithFile) {
+    for (const auto existing : {ExistingFile::Replace, ExistingFile::Preserve}) {
+        TempDir dir;
+        const fs::path file = dir.path() / "nabri.json";
+        fs::create_directory(file);
+        put(file / "inside.txt", "kept");
+        EXPECT_EQ(save_saved_state_at(file, example_state(), existing), SaveError::File);
+        EXPECT_EQ(bytes_of(file / "inside.txt"), "kept");
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"nabri.json"});
+    }
+}
+
+TEST(Save, FileInPlaceOfTheDirectoryFailsWithFile) {
+    TempDir dir;
+    put(dir.path() / "data", "not a directory");
+    EXPECT_EQ(save_saved_state_at(dir.path() / "data" / "nabri.json", example_state(), ExistingFile::Replace),
+              SaveError::File);
+    EXPECT_EQ(bytes_of(dir.path() / "data"), "not a directory");
+}
+
+#ifndef _WIN32
+TEST(Save, UnwritableDirectoryFailsWithFileAndKeepsTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    TempDir dir;
+    const fs::path file = dir.path() / "nabri.json";
+    ASSERT_EQ(save_saved_state_at(file, example_state(), ExistingFile::Replace), std::nullopt);
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(save_saved_state_at(file, generated_state(3), ExistingFile::Replace), SaveError::File);
+    EXPECT_EQ(save_saved_state_at(dir.path() / "new" / "nabri.json", example_state(), ExistingFile::Replace),
+              SaveError::File);
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    EXPECT_EQ(bytes_of(file), test::kExampleText);
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"nabri.json"});
+}
+#endif
+
+// ---------------------------------------------------------------- unreadable file kept
+
+TEST(Preserve, TheFirstSaveAfterAFailedLoadKeepsTheUnreadableFile) {
+    TempDir dir;
+    const fs::path file = dir.path() / "nabri.json";
+    const std::string garbage = "{\"selected_theme\": \"Dark\", \"tasks\": [";  // torn
+    put(file, garbage);
+
+    const LoadOutcome outcome = load_saved_state_at(file);
+    ASSERT_EQ(outcome.result, LoadResult{LoadError::Format});
+    ASSERT_EQ(outcome.existing, ExistingFile::Preserve);
+
+    EXPECT_EQ(save_saved_state_at(file, example_state(), outcome.existing), std::nullopt);
+    EXPECT_EQ(bytes_of(file), test::kExampleText);
+    const auto kept = preserved_in(dir.path());
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_EQ(bytes_of(dir.path() / *kept.begin()), garbage);
+
+    // Later saves replace only the new file.
+    EXPECT_EQ(save_saved_state_at(file, generated_state(2), ExistingFile::Replace), std::nullopt);
+    EXPECT_EQ(preserved_in(dir.path()), kept);
+    EXPECT_EQ(names_in(dir.path()).size(), 2U);
+}
+
+TEST(Preserve, NeverOverwritesAnEarlierPreservedFile) {
+    TempDir dir;
+    const fs::path file = dir.path() / "nabri.json";
+    for (int round = 0; round < 3; ++round) {
+        put(file, "broken " + std::to_string(round));
+        EXPECT_EQ(save_saved_state_at(file, example_state(), ExistingFile::Preserve), std::nullopt);
+    }
+    std::set<std::string> contents;
+    for (const auto& name : preserved_in(dir.path())) contents.insert(bytes_of(dir.path() / name));
+    EXPECT_EQ(contents, (std::set<std::string>{"broken 0", "broken 1", "broken 2"}));
+}
+
+TEST(Preserve, NothingToPreserveWhenTheFileIsGone) {
+    TempDir dir;
+    const fs::path file = dir.path() / "nabri.json";
+    EXPECT_EQ(save_saved_state_at(file, example_state(), ExistingFile::Preserve), std::nullopt);
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"nabri.json"});
+}
+
+// ---------------------------------------------------------------- injected faults
+
+enum class Step { CreateDirectories, CreateNew, Write, Flush, Close, Replace, RenameNew };
+
+// The real file system with one step made to fail.
+class FaultyFileSystem final : public FileSystem {
+public:
+    explicit FaultyFileSystem(Step failing) : failing_(failing) {}
+
+    std::error_code read_file(const fs::path& p, std::string& out) override { return real_.read_file(p, out); }
+    std::error_code create_directories(const fs::path& d) override {
+        return fault(Step::CreateDirectories) ? injected() : real_.create_directories(d);
+    }
+    std::error_code create_new(const fs::path& p, Handle& out) override {
+        return fault(Step::CreateNew) ? injected() : real_.create_new(p, out);
+    }
+    std::error_code write(Handle f, std::string_view bytes) override {
+        if (!fault(Step::Write)) return real_.write(f, bytes);
+        (void)real_.write(f, bytes.substr(0, bytes.size() / 2));  // a torn write
+        return injected();
+    }
+    std::error_code flush(Handle f) override { return fault(Step::Flush) ? injected() : real_.flush(f); }
+    std::error_code close(Handle f) override {
+        const std::error_code error = real_.close(f);
+        return fault(Step::Close) ? injected() : error;
+    }
+    std::error_code replace(const fs::path& from, const fs::path& to) override {
+        return fault(Step::Replace) ? injected() : real_.replace(from, to);
+    }
+    std::error_code rename_new(const fs::path& from, const fs::path& to) override {
+        return fault(Step::RenameNew) ? injected() : real_.rename_new(from, to);
+    }
+    std::error_code remove(const fs::path& p) override { return real_.remove(p); }
+    std::error_code sync_directory(const fs::path& d) override { return real_.sync_directory(d); }
+    bool is_directory(const fs::path& p) override { return real_.is_directory(p); }
+
+private:
+    bool fault(Step step) const { return step == failing_; }
+    static std::error_code injected() { return std::make_error_code(std::errc::io_error); }
+
+    Step failing_;
+    FileSystem& real_ = real_file_system();
+};
+
+TEST(Faults, AFailingStepLeavesTheOldFileIntactAndNoTemporaryFile) {
+    for (const Step step : {Step::CreateDirectories, Step::CreateNew, Step::Write, Step::Flush, Step::Close,
+                            Step::Replace}) {
+        TempDir dir;
+        const fs::path file = dir.path() / "nabri.json";
+        ASSERT_EQ(save_saved_state_at(file, example_state(), ExistingFile::Replace), std::nullopt);
+
+        FaultyFileSystem faulty{step};
+        EXPECT_EQ(save_saved_state_at(file, generated_state(20), ExistingFile::Replace, faulty), SaveError::File)
+            << static_cast<int>(step);
+        EXPECT_EQ(bytes_of(file), test::kExampleText) << static_cast<int>(step);
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"nabri.json"}) << static_cast<int>(step);
+    }
+}
+
+TEST(Faults, UnreadableFileThatCannotBePreservedStaysAndTheSaveFails) {
+    TempDir dir;
+    const fs::path file = dir.path() / "nabri.json";
+    put(file, "not json");
+    FaultyFileSystem faulty{Step::RenameNew};
+    EXPECT_EQ(save_saved_state_at(file, example_state(), ExistingFile::Preserve, faulty), SaveError::File);
+    EXPECT_EQ(bytes_of(file), "not json");
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"nabri.json"});
+}
+
+// ---------------------------------------------------------------- Windows
+
+#ifdef _WIN32
+
+TEST(Windows, AtomicReplaceOverAnExistingFile) {
+    TempDir dir;
+    const fs::path file = dir.path() / "nabri.json";
+    put(file, "old content that is longer than nothing");
+    ASSERT_FALSE(real_file_system().replace(dir.path() / "missing", file).value() == 0);
+    EXPECT_EQ(bytes_of(file), "old content that is longer than nothing");
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        const SavedState state = generated_state(seed * 10, seed);
+        ASSERT_EQ(save_saved_state_at(file, state, ExistingFile::Replace), std::nullopt);
+        EXPECT_EQ(loaded(load_saved_state_at(file)), state);
+    }
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"nabri.json"});
+}
+
+TEST(Windows, ChineseAndSpacesInTheDataFolderAndWorkingDirectory) {
+    TempDir dir;
+    const fs::path data = dir.path() / fs::path{L"漫游 数据"} / L"morrowfen" / L"Nabri" / L"data";
+    const fs::path file = data / L"nabri.json";
+    const SavedState state = generated_state(5);
+    ASSERT_EQ(save_saved_state_at(file, state, ExistingFile::Replace), std::nullopt);
+    EXPECT_EQ(loaded(load_saved_state_at(file)), state);
+    EXPECT_EQ(names_in(data), std::set<std::string>{"nabri.json"});
+
+    // The fallback location: the bare name in a working directory with such a name.
+    const fs::path work = dir.path() / fs::path{L"工作 目录"};
+    fs::create_directories(work);
+    const fs::path previous = fs::current_path();
+    fs::current_path(work);
+    const SaveResult saved = save_saved_state_at(fs::path{L"nabri.json"}, example_state(), ExistingFile::Replace);
+    const LoadOutcome back = load_saved_state_at(fs::path{L"nabri.json"});
+    fs::current_path(previous);
+    EXPECT_EQ(saved, std::nullopt);
+    EXPECT_EQ(loaded(back), example_state());
+    EXPECT_EQ(bytes_of(work / L"nabri.json"), test::kExampleText);
+}
+
+TEST(Windows, PreservedFileInAChineseFolder) {
+    TempDir dir;
+    const fs::path data = dir.path() / fs::path{L"数据 目录"};
+    fs::create_directories(data);
+    const fs::path file = data / L"nabri.json";
+    put(file, "\xff\xfe");
+    const LoadOutcome outcome = load_saved_state_at(file);
+    EXPECT_EQ(outcome.result, LoadResult{LoadError::File});
+    ASSERT_EQ(save_saved_state_at(file, example_state(), outcome.existing), std::nullopt);
+    const auto kept = preserved_in(data);
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_EQ(bytes_of(data / *kept.begin()), "\xff\xfe");
+}
+
+#endif
+
+}  // namespace
+}  // namespace nabri
