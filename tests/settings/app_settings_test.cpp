@@ -140,7 +140,7 @@ struct BlockedCase {
 class PrepareDirectoriesBlocked : public PrepareDirectories, public ::testing::WithParamInterface<BlockedCase> {};
 
 TEST_P(PrepareDirectoriesBlocked, FailsWithTheSystemErrorAndLeavesTheFile) {
-    const fs::path blocker = scratch.path() / GetParam().blocker;
+    const fs::path blocker = scratch.path() / fs::path{GetParam().blocker}.make_preferred();
     write_file(blocker, "keep me");
 
     const auto result = run();
@@ -169,6 +169,18 @@ TEST_F(PrepareDirectories, MissingHomeRootFailsWithItsTextBeforeCreatingAnything
 
     ASSERT_TRUE(std::holds_alternative<SettingsError>(result));
     EXPECT_EQ(std::get<SettingsError>(result).text, kHomeRootMissing);
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(entries(work).empty());
+}
+
+TEST_F(PrepareDirectories, MissingHomeRootFolderIsNotCreated) {
+    const fs::path absent = scratch.path() / "absent";
+
+    const auto result = run(fixed_lookups(work, absent));
+
+    ASSERT_TRUE(std::holds_alternative<SettingsError>(result));
+    EXPECT_NE(std::get<SettingsError>(result).text.find(utf8(absent / "nabri")), std::string::npos);
+    EXPECT_FALSE(fs::exists(absent));
     EXPECT_EQ(printed, "");
     EXPECT_TRUE(entries(work).empty());
 }
