@@ -121,32 +121,6 @@ def rounded_rect(x0, y0, x1, y1, radius, hole=False):
                  hole=hole)
 
 
-def transformed(contours, fn):
-    """Applies fn to every point; a mirroring fn also flips each contour's direction."""
-    result = []
-    for segments in contours:
-        moved = []
-        for kind, *pts in segments:
-            moved.append((kind, *[fn(*p) for p in pts]))
-        result.append(moved)
-    return result
-
-
-def reverse_contour(segments):
-    """The same outline drawn the other way round."""
-    on_points = [seg[-1] for seg in segments]
-    result = []
-    count = len(segments)
-    for i in range(count - 1, -1, -1):
-        seg = segments[i]
-        previous_on = on_points[i - 1]
-        if seg[0] == "line":
-            result.append(("line", previous_on))
-        else:
-            result.append(("quad", seg[1], previous_on))
-    return result
-
-
 # ---------------------------------------------------------------------------
 # The pictograms, drawn around x = 0.
 
@@ -161,16 +135,18 @@ def draw_plus():
         (half, m - arm, r), (-half, m - arm, r), (-half, m - half, inner))]
 
 
-def draw_up_big():
+def up_arrow_corners():
     head, shaft, neck = 330, 130, 385
-    return [shape(
-        (-shaft, BOTTOM, 40), (-shaft, neck, 12), (-head, neck, 40),
-        (0, TOP, 64), (head, neck, 40), (shaft, neck, 12), (shaft, BOTTOM, 40))]
+    return [(-shaft, BOTTOM, 40), (-shaft, neck, 12), (-head, neck, 40), (0, TOP, 64),
+            (head, neck, 40), (shaft, neck, 12), (shaft, BOTTOM, 40)]
+
+
+def draw_up_big():
+    return [shape(*up_arrow_corners())]
 
 
 def draw_down_big():
-    mirrored = transformed(draw_up_big(), lambda x, y: (x, BOTTOM + TOP - y))
-    return [reverse_contour(c) for c in mirrored]
+    return [shape(*[(x, BOTTOM + TOP - y, r) for x, y, r in up_arrow_corners()])]
 
 
 def draw_cog():
@@ -212,8 +188,7 @@ def draw_pencil():
     ys = [c[1] for c in body + eraser]
     dx = -(min(xs) + max(xs)) / 2
     dy = MIDDLE - (min(ys) + max(ys)) / 2
-    moved = lambda cs: [(x + dx, y + dy, r) for x, y, r in cs]  # noqa: E731
-    return [shape(*moved(body)), shape(*moved(eraser))]
+    return [shape(*[(x + dx, y + dy, r) for x, y, r in part]) for part in (body, eraser)]
 
 
 def draw_thumbs_up():
