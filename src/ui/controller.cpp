@@ -1,0 +1,232 @@
+#include "ui/controller.hpp"
+
+#include <QDeadlineTimer>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <utility>
+
+#include "ui/view_texts.hpp"
+
+namespace nabri {
+namespace {
+
+QString qstr(const std::string& text) { return QString::fromStdString(text); }
+QString qstr(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+template <class T>
+bool assign(T& field, T value) {
+    if (field == value) return false;
+    field = std::move(value);
+    return true;
+}
+
+QUrl picture_url(const std::filesystem::path& image_dir, const char* name) {
+    if (image_dir.empty()) return {};
+    // The image directory ends in a separator: the name is joined on as it stands.
+    const auto path = QString::fromStdU16String(image_dir.u16string()) + QLatin1String(name);
+    return QUrl{QStringLiteral("image://picture/") + QString::fromLatin1(QUrl::toPercentEncoding(path))};
+}
+
+}  // namespace
+
+Controller::Controller(ShellServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+    pool_.setMaxThreadCount(2);
+    // The directories and the configuration are prepared with the load, on a
+    // worker, so the startup transition does no disk work on the GUI thread.
+    services_.core.prepare_environment = [this] { return std::move(environment_); };
+    sync(SyncHint{});
+}
+
+Controller::~Controller() { pool_.waitForDone(); }
+
+void Controller::start() {
+    auto load = services_.load;
+    auto prepare = services_.prepare;
+    pool_.start([this, load, prepare] {
+        StartupEnvironment environment = prepare ? prepare() : StartupEnvironment{};
+        LoadResult result = load ? load() : LoadResult{LoadError::File};
+        QMetaObject::invokeMethod(
+            this,
+            [this, result = std::move(result), environment = std::move(environment)]() mutable {
+                environment_ = std::move(environment);
+                dispatch(msg::Loaded{std::move(result)});
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Controller::start_save(SavedState snapshot) {
+    save_running_ = true;
+    auto save = services_.save;
+    pool_.start([this, save, snapshot = std::move(snapshot)] {
+        const SaveResult result = save ? save(snapshot) : SaveResult{SaveError::File};
+        const auto written = std::chrono::steady_clock::now();
+        QMetaObject::invokeMethod(
+            this,
+            [this, result, written] {
+                save_running_ = false;
+                last_save_failed_ = result.has_value();
+                if (result) {  // a failed save reports at once
+                    dispatch(msg::Saved{result});
+                    return;
+                }
+                // Keep writes at least the pause apart, measured from the end of the write.
+                const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - written);
+                const auto remaining = services_.pause_after_save - since + std::chrono::milliseconds{1};
+                if (remaining <= std::chrono::milliseconds::zero()) {
+                    dispatch(msg::Saved{});
+                } else {
+                    QTimer::singleShot(remaining, Qt::PreciseTimer, this, [this] { dispatch(msg::Saved{}); });
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Controller::flushOnExit(std::chrono::milliseconds budget) {
+    const QDeadlineTimer deadline{budget};
+    if (!pool_.waitForDone(static_cast<int>(budget.count()))) return;  // a write is stuck: leave it be
+    auto* ready = std::get_if<Ready>(&app_);
+    if (ready == nullptr || !services_.save) return;
+    // The save that just ended may have failed; changes made while it ran are
+    // marked dirty. Either way the file lags behind the state.
+    if (!ready->state.dirty && !last_save_failed_) return;
+    if (deadline.hasExpired()) return;
+    const SaveResult result = services_.save(snapshot_of(ready->state, services_.core.now()));
+    if (!result) ready->state.dirty = false;
+    last_save_failed_ = result.has_value();
+}
+
+bool Controller::loading() const { return std::holds_alternative<Loading>(app_); }
+
+QString Controller::themeName() const { return qstr(display_name(static_cast<AppTheme>(theme_))); }
+
+QStringList Controller::themeNames() const {
+    QStringList names;
+    for (auto theme : kAllThemes) names << qstr(display_name(theme));
+    return names;
+}
+
+QString Controller::emptyMessage() const { return qstr(view::empty_message(static_cast<Filter>(filter_))); }
+
+// ---- Messages from QML ----------------------------------------------------
+
+void Controller::changeInput(const QString& text) { dispatch(msg::InputChanged{text.toStdString()}); }
+void Controller::createTask() { dispatch(msg::CreateTask{}); }
+void Controller::changeFilter(int filter) {
+    if (filter < 0 || filter >= static_cast<int>(kAllFilters.size())) return;
+    dispatch(msg::FilterChanged{static_cast<Filter>(filter)});
+}
+void Controller::selectTheme(int theme) {
+    if (theme < 0 || theme >= static_cast<int>(kAllThemes.size())) return;
+    dispatch(msg::ThemeSelected{static_cast<AppTheme>(theme)});
+}
+void Controller::openThemeDialog() { dispatch(msg::OpenThemeDialog{}); }
+void Controller::closeThemeDialog() { dispatch(msg::CloseThemeDialog{}); }
+void Controller::openDonationDialog() { dispatch(msg::OpenDonationDialog{}); }
+void Controller::closeDonationDialog() { dispatch(msg::CloseDonationDialog{}); }
+
+void Controller::task_message(int index, TaskMessage message) {
+    if (index < 0) return;
+    dispatch(msg::TaskChanged{static_cast<std::size_t>(index), std::move(message)});
+}
+void Controller::toggleCompletion(int index, bool completed) {
+    task_message(index, task_msg::CompletionToggled{completed});
+}
+void Controller::edit(int index) { task_message(index, task_msg::Edit{}); }
+void Controller::editDescription(int index, const QString& text) {
+    task_message(index, task_msg::DescriptionEdited{text.toStdString()});
+}
+void Controller::finishEdition(int index) { task_message(index, task_msg::FinishEdition{}); }
+void Controller::deleteTask(int index) { task_message(index, task_msg::Delete{}); }
+void Controller::moveUp(int index) { task_message(index, task_msg::MoveUp{}); }
+void Controller::moveDown(int index) { task_message(index, task_msg::MoveDown{}); }
+
+// ---- Update loop ----------------------------------------------------------
+
+Controller::SyncHint Controller::hint_for(const Message& message) {
+    SyncHint hint;
+    if (std::holds_alternative<msg::InputChanged>(message) || std::holds_alternative<msg::Saved>(message) ||
+        std::holds_alternative<msg::ThemeSelected>(message) || std::holds_alternative<msg::OpenThemeDialog>(message) ||
+        std::holds_alternative<msg::CloseThemeDialog>(message) ||
+        std::holds_alternative<msg::OpenDonationDialog>(message) ||
+        std::holds_alternative<msg::CloseDonationDialog>(message)) {
+        hint.scope = Scope::Input;  // the task list is untouched
+    } else if (const auto* changed = std::get_if<msg::TaskChanged>(&message)) {
+        const auto& m = changed->message;
+        if (std::holds_alternative<task_msg::CompletionToggled>(m) || std::holds_alternative<task_msg::Edit>(m) ||
+            std::holds_alternative<task_msg::DescriptionEdited>(m) ||
+            std::holds_alternative<task_msg::FinishEdition>(m)) {
+            hint.scope = Scope::OneTask;
+            hint.index = changed->index;
+            hint.completion = std::holds_alternative<task_msg::CompletionToggled>(m);
+        }
+    }
+    return hint;
+}
+
+void Controller::dispatch(Message message) {
+    const SyncHint hint = hint_for(message);
+    Effects effects = update(app_, std::move(message), services_.core);
+    sync(hint);
+    run(std::move(effects));
+}
+
+void Controller::sync(const SyncHint& hint) {
+    const auto* ready = std::get_if<Ready>(&app_);
+    static const AppState kLoadingState;
+    const AppState& state = ready != nullptr ? ready->state : kLoadingState;
+
+    if (assign(title_, qstr(view::window_title(app_)))) emit titleChanged();
+    // Light while loading, whatever was saved.
+    if (assign(theme_, static_cast<int>(state.selected_theme))) emit themeChanged();
+    if (assign(filter_, static_cast<int>(state.filter))) emit filterChanged();
+    if (hint.scope != Scope::OneTask && assign(input_value_, qstr(state.input_value))) emit inputValueChanged();
+    const bool theme_dialog = assign(show_theme_dialog_, state.show_theme_dialog);
+    const bool donation_dialog = assign(show_donation_dialog_, state.show_donation_dialog);
+
+    const bool pictures = assign(first_picture_, picture_url(state.image_dir, "z.png")) |
+                          assign(second_picture_, picture_url(state.image_dir, "f.png"));
+    if (pictures) emit picturesChanged();
+
+    if (hint.scope == Scope::Everything) {
+        model_.sync(state.tasks, state.filter);
+    } else if (hint.scope == Scope::OneTask) {
+        model_.syncTask(state.tasks, state.filter, hint.index);
+    }
+    if (hint.scope == Scope::Everything || hint.completion) {
+        if (assign(count_text_, qstr(view::count_text(state.tasks)))) emit countTextChanged();
+    }
+
+    // Screens switch after the rows are in place, so focus requests that
+    // follow find their widget.
+    if (theme_dialog || donation_dialog) emit dialogsChanged();
+    if (ready != nullptr && loading_shown_) {
+        loading_shown_ = false;
+        emit loadingChanged();
+    }
+}
+
+void Controller::run(Effects effects) {
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+        auto& e = effects[i];
+        if (auto* focus = std::get_if<effect::Focus>(&e)) {
+            const auto* next = i + 1 < effects.size() ? std::get_if<effect::SelectAll>(&effects[i + 1]) : nullptr;
+            const bool select_all = next != nullptr && next->widget_id == focus->widget_id;
+            if (select_all) ++i;
+            emit focusRequested(qstr(focus->widget_id), select_all);
+        } else if (auto* select = std::get_if<effect::SelectAll>(&e)) {
+            emit focusRequested(qstr(select->widget_id), true);
+        } else if (auto* save = std::get_if<effect::Save>(&e)) {
+            start_save(std::move(save->snapshot));
+        } else if (auto* problem = std::get_if<effect::ReportProblem>(&e)) {
+            if (services_.report) services_.report(problem->text);
+            emit problemReported(qstr(problem->text));
+        }
+    }
+}
+
+}  // namespace nabri

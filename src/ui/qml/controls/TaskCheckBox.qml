@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+import Nabri
+
+// A label-less check box with a 17 px box.
+Basic.CheckBox {
+    id: box
+
+    padding: 0
+    spacing: 8
+    implicitWidth: 17
+    implicitHeight: 17
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+
+    indicator: Rectangle {
+        implicitWidth: 17
+        implicitHeight: 17
+        x: box.leftPadding
+        y: (box.height - height) / 2
+        radius: 3
+        color: box.checked ? (box.hovered ? Theme.primaryHovered : Theme.primary) : Theme.background
+        border.width: 1
+        border.color: box.checked ? color : (box.hovered ? Theme.primary : Theme.strong)
+
+        // A check mark drawn from two strokes.
+        Item {
+            anchors.fill: parent
+            visible: box.checked
+            Rectangle {
+                x: 3.5; y: 8; width: 5; height: 2; radius: 1
+                rotation: 45
+                transformOrigin: Item.Left
+                color: Theme.onPrimary
+                antialiasing: true
+            }
+            Rectangle {
+                x: 6.5; y: 11.5; width: 9; height: 2; radius: 1
+                rotation: -50
+                transformOrigin: Item.Left
+                color: Theme.onPrimary
+                antialiasing: true
+            }
+        }
+    }
+    contentItem: Item {
+        implicitWidth: 0
+        implicitHeight: 17
+    }
+}

@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Layouts
+import Nabri
+
+ColumnLayout {
+    id: panel
+
+    required property Controller controller
+
+    Layout.alignment: Qt.AlignHCenter | Qt.AlignTop
+    Layout.fillHeight: true
+    Layout.margins: 20
+    spacing: 15
+
+    Repeater {
+        model: ["如果您喜欢我们的作品，可以捐赠来支持我们",
+                "我们会更积极的动力改进升级软件,做出更多更好的软件",
+                "感谢您的捐助，谢谢！"]
+
+        Text {
+            required property string modelData
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: panel.parent ? panel.parent.width - 40 : implicitWidth
+            text: modelData
+            font.pixelSize: 16
+            color: Theme.text
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+    }
+
+    // Two 200 × 200 pictures from the image directory; a missing or broken
+    // file leaves its area empty.
+    Row {
+        Layout.alignment: Qt.AlignHCenter
+        padding: 10
+        spacing: 0
+
+        Picture {
+            objectName: "firstPicture"
+            source: panel.controller.firstPicture
+        }
+        Picture {
+            objectName: "secondPicture"
+            source: panel.controller.secondPicture
+        }
+    }
+
+    StyledButton {
+        objectName: "donationOkButton"
+        Layout.alignment: Qt.AlignHCenter
+        kind: "primary"
+        label: "确定"
+        topPadding: 5
+        bottomPadding: 5
+        leftPadding: 10
+        rightPadding: 10
+        onClicked: panel.controller.closeDonationDialog()
+    }
+
+    Item {
+        Layout.fillHeight: true
+    }
+}

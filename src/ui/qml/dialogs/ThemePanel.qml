@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Layouts
+import Nabri
+
+ColumnLayout {
+    id: panel
+
+    required property Controller controller
+
+    Layout.alignment: Qt.AlignHCenter | Qt.AlignTop
+    Layout.fillHeight: true
+    Layout.margins: 20
+    spacing: 15
+
+    RowLayout {
+        Layout.alignment: Qt.AlignHCenter
+        spacing: 20
+
+        Text {
+            text: "主题设置"
+            font.pixelSize: 16
+            color: Theme.text
+        }
+
+        ThemePicker {
+            objectName: "themePicker"
+            controller: panel.controller
+        }
+    }
+
+    StyledButton {
+        objectName: "themeOkButton"
+        Layout.alignment: Qt.AlignHCenter
+        kind: "primary"
+        label: "确定"
+        topPadding: 5
+        bottomPadding: 5
+        leftPadding: 10
+        rightPadding: 10
+        onClicked: panel.controller.closeThemeDialog()
+    }
+
+    Item {
+        Layout.fillHeight: true
+    }
+}

@@ -1,0 +1,120 @@
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+import Nabri
+
+// A searchable drop-down over the four themes: the field shows the current
+// theme; typing filters the menu; choosing an option applies it at once.
+Item {
+    id: picker
+
+    required property Controller controller
+
+    property string query: ""
+    property bool searching: false
+    property int highlighted: 0
+    // Indices into controller.themeNames that match what was typed.
+    readonly property var matches: {
+        const names = controller.themeNames
+        const result = []
+        for (let i = 0; i < names.length; ++i) {
+            if (!searching || query.length === 0 || names[i].indexOf(query) !== -1
+                    || names[i].toLowerCase().indexOf(query.toLowerCase()) !== -1)
+                result.push(i)
+        }
+        return result
+    }
+
+    implicitWidth: field.implicitWidth
+    implicitHeight: field.implicitHeight
+
+    function choose(theme) {
+        controller.selectTheme(theme)
+        searching = false
+        query = ""
+        menu.close()
+    }
+
+    InputField {
+        id: field
+        objectName: "themeField"
+        width: 120
+        implicitWidth: 120
+        padding: 5
+        controller: picker.controller
+        placeholderText: "主题"
+        text: picker.searching ? picker.query : picker.controller.themeName
+        onTextEdited: {
+            picker.searching = true
+            picker.query = text
+            picker.highlighted = 0
+            menu.open()
+        }
+        onPressed: menu.open()
+        onActiveFocusChanged: {
+            if (activeFocus) {
+                menu.open()
+            } else {
+                picker.searching = false
+                picker.query = ""
+                menu.close()
+            }
+        }
+        Keys.onDownPressed: picker.highlighted = Math.min(picker.highlighted + 1, picker.matches.length - 1)
+        Keys.onUpPressed: picker.highlighted = Math.max(picker.highlighted - 1, 0)
+        Keys.onEscapePressed: {
+            picker.searching = false
+            picker.query = ""
+            menu.close()
+        }
+        onAccepted: {
+            if (picker.matches.length > 0)
+                picker.choose(picker.matches[Math.max(0, picker.highlighted)])
+        }
+    }
+
+    Basic.Popup {
+        id: menu
+        objectName: "themeMenu"
+        y: field.height + 2
+        width: field.width
+        padding: 1
+        closePolicy: Basic.Popup.CloseOnPressOutsideParent | Basic.Popup.CloseOnEscape
+
+        background: Rectangle {
+            color: Theme.background
+            border.width: 1
+            border.color: Theme.strong
+            radius: 4
+        }
+
+        contentItem: Column {
+            Repeater {
+                model: picker.matches
+
+                Basic.ItemDelegate {
+                    id: option
+                    required property int index
+                    required property int modelData
+                    objectName: "themeOption" + modelData
+                    width: menu.availableWidth
+                    padding: 5
+                    hoverEnabled: true
+                    text: picker.controller.themeNames[modelData]
+                    font.pixelSize: 16
+                    highlighted: index === picker.highlighted
+                    contentItem: Text {
+                        text: option.text
+                        font: option.font
+                        color: option.highlighted || option.hovered ? Theme.onPrimary : Theme.text
+                    }
+                    background: Rectangle {
+                        color: option.highlighted || option.hovered ? Theme.primary : "transparent"
+                        radius: 3
+                    }
+                    onHoveredChanged: if (hovered) picker.highlighted = index
+                    onClicked: picker.choose(modelData)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Layouts
+import Nabri
+
+RowLayout {
+    id: row
+
+    required property Controller controller
+
+    spacing: 20
+
+    Text {
+        objectName: "countText"
+        Layout.fillWidth: true
+        text: row.controller.countText
+        color: Theme.text
+        font.pixelSize: 16
+        elide: Text.ElideRight
+    }
+
+    Row {
+        spacing: 10
+
+        Repeater {
+            model: ["所有任务", "待办", "已完成"]
+
+            StyledButton {
+                required property int index
+                required property string modelData
+                objectName: "filter" + index
+                label: modelData
+                padding: 8
+                kind: row.controller.filter === index ? "primary" : "text"
+                onClicked: row.controller.changeFilter(index)
+            }
+        }
+    }
+}

@@ -1,0 +1,13 @@
+import QtQuick
+import Nabri
+
+Item {
+    Text {
+        anchors.centerIn: parent
+        width: parent.width
+        text: "Loading..."
+        font.pixelSize: 50
+        color: Theme.text
+        horizontalAlignment: Text.AlignHCenter
+    }
+}

@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Layouts
+import Nabri
+
+// One task: the idle form (label, edit button, check box) or the editing form
+// (number, editor, move buttons, delete, confirm). `taskIndex` is the task's
+// place in the whole list, whatever the filter shows.
+Item {
+    id: row
+
+    required property Controller controller
+    required property int taskIndex
+    required property string description
+    required property bool completed
+    required property bool editing
+    required property string label
+
+    implicitHeight: editing ? editingForm.implicitHeight : idleForm.implicitHeight
+
+    RowLayout {
+        id: idleForm
+        objectName: "idleRow"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        visible: !row.editing
+        spacing: 4
+
+        Text {
+            objectName: "taskLabel"
+            Layout.fillWidth: true
+            text: row.label
+            textFormat: Text.PlainText
+            font.pixelSize: 17
+            color: Theme.text
+            wrapMode: Text.Wrap
+        }
+
+        StyledButton {
+            objectName: "editButton"
+            kind: "text"
+            codePoint: 0x270E
+            iconSize: 22
+            Accessible.name: "编辑"
+            onClicked: row.controller.edit(row.taskIndex)
+        }
+
+        TaskCheckBox {
+            objectName: "completedBox"
+            checked: row.completed
+            Accessible.name: "完成"
+            // Send the state the box would switch to; the model decides.
+            onToggled: {
+                const wanted = checked
+                checked = Qt.binding(() => row.completed)
+                row.controller.toggleCompletion(row.taskIndex, wanted)
+            }
+        }
+    }
+
+    Loader {
+        id: editingForm
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        active: row.editing
+        visible: active
+        sourceComponent: RowLayout {
+            objectName: "editingRow"
+            spacing: 4
+
+            Text {
+                objectName: "taskNumber"
+                text: (row.taskIndex + 1) + "."
+                font.pixelSize: 17
+                color: Theme.text
+            }
+
+            InputField {
+                objectName: "taskEditor"
+                Layout.fillWidth: true
+                controller: row.controller
+                widgetId: "task-" + row.taskIndex
+                placeholderText: "描述你的任务..."
+                text: row.description
+                padding: 10
+                horizontalAlignment: Text.AlignLeft
+                onTextEdited: row.controller.editDescription(row.taskIndex, text)
+                onAccepted: row.controller.finishEdition(row.taskIndex)
+            }
+
+            StyledButton {
+                objectName: "upButton"
+                kind: "text"
+                codePoint: 0x2191
+                topPadding: 10
+                bottomPadding: 10
+                leftPadding: 0
+                rightPadding: 0
+                Accessible.name: "上移"
+                onClicked: row.controller.moveUp(row.taskIndex)
+            }
+
+            StyledButton {
+                objectName: "downButton"
+                kind: "text"
+                codePoint: 0x2193
+                topPadding: 10
+                bottomPadding: 10
+                leftPadding: 0
+                rightPadding: 0
+                Accessible.name: "下移"
+                onClicked: row.controller.moveDown(row.taskIndex)
+            }
+
+            StyledButton {
+                objectName: "deleteButton"
+                kind: "danger"
+                codePoint: 0xF1F8
+                Accessible.name: "删除"
+                onClicked: row.controller.deleteTask(row.taskIndex)
+            }
+
+            StyledButton {
+                objectName: "confirmButton"
+                kind: "primary"
+                label: "确认"
+                onClicked: row.controller.finishEdition(row.taskIndex)
+            }
+        }
+    }
+}

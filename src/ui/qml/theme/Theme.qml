@@ -1,0 +1,55 @@
+pragma Singleton
+import QtQuick
+
+// The four palettes and the shades derived from them. `index` follows the
+// controller's theme (light while loading).
+QtObject {
+    id: theme
+
+    property int index: 0
+
+    readonly property var palettes: [
+        // 浅色
+        { background: "#ffffff", text: "#000000", primary: "#5e7ce2", success: "#12664f", danger: "#c3423f" },
+        // 深色
+        { background: "#202225", text: "#e6e6e6", primary: "#5e7ce2", success: "#12664f", danger: "#c3423f" },
+        // 卡布奇诺抹茶 (Catppuccin Mocha: base, text, blue, green, red)
+        { background: "#1e1e2e", text: "#cdd6f4", primary: "#89b4fa", success: "#a6e3a1", danger: "#f38ba8" },
+        // 锈色 (Ferra: bg, blush, mist, sage, ember)
+        { background: "#2b292d", text: "#fecdb2", primary: "#d1d1e0", success: "#b1b695", danger: "#e06b75" }
+    ]
+
+    readonly property var current: palettes[Math.max(0, Math.min(index, palettes.length - 1))]
+
+    readonly property color background: current.background
+    readonly property color text: current.text
+    readonly property color primary: current.primary
+    readonly property color success: current.success
+    readonly property color danger: current.danger
+
+    // Background shades pulled towards the text colour.
+    readonly property color weak: mix(background, text, 0.15)
+    readonly property color strong: mix(background, text, 0.40)
+    readonly property bool dark: luminance(background) < 0.5
+
+    readonly property color onPrimary: readableOn(primary)
+    readonly property color onDanger: readableOn(danger)
+    readonly property color primaryHovered: dark ? Qt.lighter(primary, 1.1) : Qt.darker(primary, 1.08)
+    readonly property color dangerHovered: dark ? Qt.lighter(danger, 1.1) : Qt.darker(danger, 1.08)
+    readonly property color selection: Qt.rgba(primary.r, primary.g, primary.b, 0.35)
+
+    function mix(a, b, t) {
+        return Qt.rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1)
+    }
+
+    function luminance(c) {
+        function channel(v) { return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4) }
+        return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+    }
+
+    // Black or white, whichever reads better on the given fill.
+    function readableOn(fill) {
+        const l = luminance(fill)
+        return (l + 0.05) / 0.05 > 1.05 / (l + 0.05) ? "#11111b" : "#ffffff"
+    }
+}

@@ -1,0 +1,54 @@
+#include "ui/shell.hpp"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QQuickWindow>
+
+#include "ui/controller.hpp"
+#include "ui/picture_provider.hpp"
+#include "ui/window_setup.hpp"
+
+namespace nabri {
+
+void prepare_application() {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(16);
+    QGuiApplication::setFont(font);
+    register_icon_font();
+    // No icon at all rather than a broken one.
+    const QImage icon = decode_window_icon(embedded_window_icon());
+    if (!icon.isNull()) QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+}
+
+Shell::Shell(Controller& controller) : controller_(controller) {
+    engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine_.addImageProvider(QStringLiteral("picture"), new PictureProvider);
+}
+
+bool Shell::open() {
+    QObject::connect(&engine_, &QQmlApplicationEngine::warnings, &engine_, [this](const QList<QQmlError>& warnings) {
+        for (const auto& w : warnings) error_ += w.toString() + QLatin1Char('\n');
+    });
+    engine_.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(&controller_)}});
+    engine_.load(QUrl(QStringLiteral("qrc:/qt/qml/Nabri/qml/Main.qml")));
+    if (engine_.rootObjects().isEmpty()) {
+        if (error_.isEmpty()) error_ = QStringLiteral("the window could not be created");
+        return false;
+    }
+    window_ = qobject_cast<QQuickWindow*>(engine_.rootObjects().constFirst());
+    if (window_ == nullptr) {
+        error_ = QStringLiteral("the root object is not a window");
+        return false;
+    }
+    center_on_primary_screen(window_);
+
+    // The window frame follows the palette: light for the light theme only.
+    auto follow = [this] { use_dark_frame(window_, controller_.theme() != 0); };
+    QObject::connect(&controller_, &Controller::themeChanged, window_, follow);
+    follow();
+    return true;
+}
+
+}  // namespace nabri

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QQmlApplicationEngine>
+#include <QString>
+
+class QQuickWindow;
+
+namespace nabri {
+
+class Controller;
+
+// The QML side of the program: the engine, the picture provider and the one
+// window, bound to a controller. Used by the entry point and the UI tests.
+class Shell {
+public:
+    explicit Shell(Controller& controller);
+
+    // Creates the window; on failure returns false and leaves the reason in error().
+    bool open();
+    QQuickWindow* window() const { return window_; }
+    QQmlApplicationEngine& engine() { return engine_; }
+    const QString& error() const { return error_; }
+
+private:
+    Controller& controller_;
+    QQmlApplicationEngine engine_;
+    QQuickWindow* window_ = nullptr;
+    QString error_;
+};
+
+// Application-wide settings made before any window exists: the default text
+// size and the icon font.
+void prepare_application();
+
+}  // namespace nabri

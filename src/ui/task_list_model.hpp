@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+#include "core/types.hpp"
+
+namespace nabri {
+
+// The rows of the task list: the tasks that pass the current filter, in list
+// order. Rows are keyed by task id, so every change reaches the view as the
+// smallest set of inserts, removals, moves and data changes; a keystroke in a
+// row's editor never rebuilds the row (its cursor and focus survive).
+class TaskListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the controller")
+
+public:
+    enum Role {
+        TaskIndexRole = Qt::UserRole + 1,  // position in the whole list (not among the rows)
+        DescriptionRole,
+        CompletedRole,
+        EditingRole,
+        LabelRole,
+    };
+
+    explicit TaskListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Brings the rows in line with the list and the filter.
+    void sync(const std::vector<Task>& tasks, Filter filter);
+
+    // Cheaper form when only the task at `index` changed in place (its
+    // description, completion or editing state); the list's order is unchanged.
+    void syncTask(const std::vector<Task>& tasks, Filter filter, std::size_t index);
+
+private:
+    struct Row {
+        Uuid id;
+        int task_index = 0;
+        QString description;
+        bool completed = false;
+        bool editing = false;
+    };
+
+    static Row make_row(const Task& task, std::size_t index);
+    // Updates row `r` in place and reports the roles that changed.
+    void update_row(int r, Row fresh);
+    // First row whose task index is not below `task_index`.
+    int lower_row(int task_index) const;
+
+    std::vector<Row> rows_;
+};
+
+}  // namespace nabri

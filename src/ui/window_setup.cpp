@@ -1,0 +1,62 @@
+#include "ui/window_setup.hpp"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#ifdef Q_OS_WIN
+#include <dwmapi.h>
+#include <windows.h>
+#endif
+
+namespace nabri {
+namespace {
+QByteArray read_resource(const char* path) {
+    QFile file(QString::fromLatin1(path));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+}  // namespace
+
+bool register_icon_font() {
+    const QByteArray font = read_resource(":/nabri/assets/nabri-icons.ttf");
+    return !font.isEmpty() && QFontDatabase::addApplicationFontFromData(font) >= 0;
+}
+
+QByteArray embedded_window_icon() { return read_resource(":/nabri/assets/nabri-icon.png"); }
+
+QImage decode_window_icon(const QByteArray& png) {
+    QImage image;
+    if (!image.loadFromData(png, "PNG")) return {};
+    image = image.convertToFormat(QImage::Format_RGBA8888);
+    const qsizetype expected = qsizetype{image.width()} * image.height() * 4;
+    if (image.isNull() || image.sizeInBytes() % 4 != 0 || image.sizeInBytes() != expected) return {};
+    return image;
+}
+
+void center_on_primary_screen(QWindow* window) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (window == nullptr || screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    window->setPosition(area.x() + (area.width() - window->width()) / 2,
+                        area.y() + (area.height() - window->height()) / 2);
+}
+
+void use_dark_frame(QWindow* window, bool dark) {
+#ifdef Q_OS_WIN
+    if (window == nullptr) return;
+    const BOOL value = dark ? TRUE : FALSE;
+    const auto hwnd = reinterpret_cast<HWND>(window->winId());
+    // DWMWA_USE_IMMERSIVE_DARK_MODE is 20 from Windows 10 20H1 on, 19 before.
+    if (FAILED(DwmSetWindowAttribute(hwnd, 20, &value, sizeof(value)))) {
+        DwmSetWindowAttribute(hwnd, 19, &value, sizeof(value));
+    }
+#else
+    Q_UNUSED(window);
+    Q_UNUSED(dark);
+#endif
+}
+
+}  // namespace nabri

@@ -1,0 +1,170 @@
+// Renders every screen of the window in every theme to PNG files, offscreen,
+// with a sample list (Chinese, long and completed tasks), for review.
+//
+//   nabri_screenshots <output directory> [image directory with z.png/f.png]
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <chrono>
+#include <iostream>
+
+#include "ui/controller.hpp"
+#include "ui/shell.hpp"
+
+#include <QtQml/qqmlextensionplugin.h>
+Q_IMPORT_QML_PLUGIN(NabriPlugin)
+
+namespace {
+
+nabri::Task sample(const char* description, bool completed) {
+    nabri::Task t;
+    t.id = nabri::random_uuid_v4();
+    t.description = description;
+    t.completed = completed;
+    t.days_of_week = {0, 1, 2, 3, 4, 5, 6};
+    return t;
+}
+
+nabri::SavedState sample_state() {
+    nabri::SavedState s;
+    s.timestamp = nabri::app_now(std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+    s.tasks = {
+        sample("交水电费", false),
+        sample("Buy milk", true),
+        sample("给妈妈打电话，问问周末要不要一起去公园散步，顺便带上相机拍些照片", false),
+        sample("Review the quarterly report and send the annotated copy back to finance before Friday", false),
+        sample("背单词 30 个", true),
+    };
+    return s;
+}
+
+nabri::ShellServices services(std::filesystem::path image_dir) {
+    nabri::ShellServices s;
+    s.core.now = [] { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); };
+    s.prepare = [image_dir] { return nabri::StartupEnvironment{image_dir, {}}; };
+    s.load = [] { return nabri::LoadResult{sample_state()}; };
+    s.save = [](const nabri::SavedState&) { return nabri::SaveResult{}; };
+    s.pause_after_save = std::chrono::milliseconds{0};
+    return s;
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(30);
+    }
+}
+
+std::vector<std::vector<QImage>> sheet(1);
+
+bool grab(QQuickWindow* window, const QString& path) {
+    settle();
+    const QImage image = window->grabWindow();
+    if (image.isNull() || !image.save(path)) {
+        std::cerr << "could not write " << path.toStdString() << '\n';
+        return false;
+    }
+    sheet.back().push_back(image);
+    return true;
+}
+
+// One picture of everything at half size: a row per theme, a column per screen.
+void write_sheet(const QString& path) {
+    int width = 0;
+    int height = 0;
+    for (const auto& row : sheet) {
+        int w = 0;
+        int h = 0;
+        for (const auto& image : row) {
+            w += image.width() / 2 + 8;
+            h = std::max(h, image.height() / 2 + 8);
+        }
+        width = std::max(width, w);
+        height += h;
+    }
+    QImage out(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
+    out.fill(Qt::gray);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    int y = 0;
+    for (const auto& row : sheet) {
+        int x = 0;
+        int h = 0;
+        for (const auto& image : row) {
+            const QImage half = image.scaled(image.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            painter.drawImage(x + 4, y + 4, half);
+            x += half.width() + 8;
+            h = std::max(h, half.height() + 8);
+        }
+        y += h;
+    }
+    painter.end();
+    out.save(path);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    if (argc < 2) {
+        std::cerr << "usage: nabri_screenshots <output directory> [image directory]\n";
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    std::filesystem::path image_dir = argc > 2 ? std::filesystem::path{argv[2]} : std::filesystem::path{};
+    if (!image_dir.empty() && image_dir.native().back() != '/') image_dir += "/";
+    nabri::prepare_application();
+
+    bool ok = true;
+    {
+        // The loading screen: before the load result arrives.
+        nabri::Controller controller(services(image_dir));
+        nabri::Shell shell(controller);
+        if (!shell.open()) {
+            std::cerr << shell.error().toStdString() << '\n';
+            return 1;
+        }
+        ok &= grab(shell.window(), out + "/loading.png");
+    }
+
+    const char* theme_names[] = {"light", "dark", "catppuccin-mocha", "ferra"};
+    for (int theme = 0; theme < 4; ++theme) {
+        nabri::Controller controller(services(image_dir));
+        nabri::Shell shell(controller);
+        if (!shell.open()) return 1;
+        controller.start();
+        if (!QTest::qWaitFor([&] { return !controller.loading(); }, 5000)) return 1;
+        controller.selectTheme(theme);
+        const QString prefix = out + "/" + theme_names[theme] + "-";
+        sheet.emplace_back();
+
+        ok &= grab(shell.window(), prefix + "main.png");
+        controller.edit(0);
+        controller.edit(3);
+        ok &= grab(shell.window(), prefix + "editing.png");
+        controller.finishEdition(0);
+        controller.finishEdition(3);
+        controller.changeFilter(1);
+        ok &= grab(shell.window(), prefix + "filter-active.png");
+        controller.changeFilter(0);
+        controller.openThemeDialog();
+        ok &= grab(shell.window(), prefix + "theme-dialog.png");
+        controller.closeThemeDialog();
+        controller.openDonationDialog();
+        ok &= grab(shell.window(), prefix + "donation-dialog.png");
+        controller.closeDonationDialog();
+        for (int i = 4; i >= 0; --i) controller.deleteTask(i);
+        ok &= grab(shell.window(), prefix + "empty.png");
+    }
+    write_sheet(out + "/sheet.png");
+    std::cout << "screenshots written to " << out.toStdString() << '\n';
+    return ok ? 0 : 1;
+}
