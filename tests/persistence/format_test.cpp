@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "persistence/format.hpp"
@@ -352,6 +355,19 @@ TEST(Reader, MissingIdGetsAFreshRandomVersion4Id) {
     EXPECT_EQ(a->tasks[0].id.bytes[8] & 0xC0, 0x80);      // RFC 9562 variant
     EXPECT_EQ(a->tasks[1].id, example_state().tasks[1].id);  // the present id is kept
 }
+
+#ifndef _WIN32
+TEST(Reader, AcceptsEveryFuzzSeed) {
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(NABRI_FUZZ_CORPUS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_TRUE(read(text)) << entry.path();
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 8);
+}
+#endif
 
 TEST(Utf8, AcceptsWellFormedAndRefusesMalformedSequences) {
     const struct {
