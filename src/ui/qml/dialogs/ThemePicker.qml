@@ -42,10 +42,15 @@ Item {
         padding: 5
         controller: picker.controller
         placeholderText: "主题"
-        text: picker.searching ? picker.query : picker.controller.themeName
+        // Shows the current theme except while the user is typing a search.
+        Binding on text {
+            when: !picker.searching
+            value: picker.controller.themeName
+            restoreMode: Binding.RestoreNone
+        }
         onTextEdited: {
-            picker.searching = true
             picker.query = text
+            picker.searching = true
             picker.highlighted = 0
             menu.open()
         }

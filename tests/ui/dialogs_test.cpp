@@ -1,0 +1,123 @@
+// The theme and donation dialogs, driven through the real QML.
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "ui_harness.hpp"
+
+using namespace nabri;
+using namespace nabri::test;
+
+namespace {
+
+QStringList option_texts(Harness& h) {
+    QList<QQuickItem*> options;
+    for (int i = 0; i < 4; ++i) {
+        if (auto* option = h.item(QStringLiteral("themeOption%1").arg(i)); shown(option)) options << option;
+    }
+    std::sort(options.begin(), options.end(),
+              [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+    QStringList out;
+    for (auto* option : options) out << option->property("text").toString();
+    return out;
+}
+
+}  // namespace
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void themeDialogReplacesTheMainScreenAndAppliesAtOnce() {
+        auto storage = std::make_shared<Storage>();
+        storage->loaded = state_with({});
+        std::get<SavedState>(storage->loaded).selected_theme = AppTheme::CatppuccinMocha;
+        Harness h(storage);
+        QVERIFY(h.open());
+        QVERIFY(h.start());
+
+        h.click(h.item("themeButton"));
+        QTRY_VERIFY(shown(h.item("themeDialog")));
+        QVERIFY(!shown(h.item("mainScreen")));
+        QQuickItem* field = h.item("themeField");
+        QCOMPARE(field->property("text").toString(), QStringLiteral("卡布奇诺抹茶"));
+
+        // The menu lists the four themes in order; typing filters it.
+        h.click(field);
+        QTRY_COMPARE(option_texts(h), (QStringList{"浅色", "深色", "卡布奇诺抹茶", "锈色"}));
+        QTest::keyClick(h.window(), Qt::Key_A, Qt::ControlModifier);
+        h.type(QStringLiteral("色"));
+        QTRY_COMPARE(option_texts(h), (QStringList{"浅色", "深色", "锈色"}));
+        h.type(QStringLiteral("锈"));  // "色锈" matches nothing
+        QTRY_COMPARE(option_texts(h), QStringList{});
+
+        QTest::keyClick(h.window(), Qt::Key_A, Qt::ControlModifier);
+        h.type(QStringLiteral("锈"));
+        QTRY_COMPARE(option_texts(h), QStringList{"锈色"});
+        h.click(h.item("themeOption3"));
+
+        // Recoloured before the dialog closes.
+        QTRY_COMPARE(h.controller().theme(), 3);
+        QCOMPARE(h.window()->color(), QColor("#2b292d"));
+        QVERIFY(shown(h.item("themeDialog")));
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("锈色"));
+
+        h.click(h.item("themeOkButton"));
+        QTRY_VERIFY(shown(h.item("mainScreen")));
+        QVERIFY(!shown(h.item("themeDialog")));
+        QTRY_COMPARE(h.focused(), h.item("newTaskInput"));
+        QCOMPARE(std::get<Ready>(h.controller().application()).state.selected_theme, AppTheme::Ferra);
+    }
+
+    void themeDialogWinsOverTheDonationDialog() {
+        auto storage = std::make_shared<Storage>();
+        Harness h(storage);
+        QVERIFY(h.open());
+        QVERIFY(h.start());
+        h.controller().openDonationDialog();
+        h.controller().openThemeDialog();
+        QVERIFY(shown(h.item("themeDialog")));
+        QVERIFY(!shown(h.item("donationDialog")));
+        QVERIFY(!shown(h.item("mainScreen")));
+    }
+
+    void donationDialogWithPicturesMissingAndPresent() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::filesystem::path image_dir = dir.path().toStdString() + "/";
+
+        for (const bool present : {false, true}) {
+            if (present) {
+                QImage picture(64, 64, QImage::Format_ARGB32);
+                picture.fill(Qt::red);
+                QVERIFY(picture.save(dir.filePath("z.png")));
+                picture.fill(Qt::blue);
+                QVERIFY(picture.save(dir.filePath("f.png")));
+            }
+            auto storage = std::make_shared<Storage>();
+            Harness h(storage, image_dir);
+            QVERIFY(h.open());
+            QVERIFY(h.start());
+
+            h.click(h.item("donationButton"));
+            QTRY_VERIFY(shown(h.item("donationDialog")));
+            QVERIFY(!shown(h.item("mainScreen")));
+            for (const char* name : {"firstPicture", "secondPicture"}) {
+                QQuickItem* picture = h.item(name);
+                QCOMPARE(picture->width(), 200.0);
+                QCOMPARE(picture->height(), 200.0);
+                QTRY_COMPARE(picture->property("status").toInt(), 1);  // Image.Ready
+                QCOMPARE(picture->implicitWidth() > 1, present);
+            }
+            QVERIFY(h.item("firstPicture")->property("source").toString().endsWith("z.png"));
+            QVERIFY(h.item("secondPicture")->property("source").toString().endsWith("f.png"));
+
+            h.click(h.item("donationOkButton"));
+            QTRY_VERIFY(shown(h.item("mainScreen")));
+            QTRY_COMPARE(h.focused(), h.item("newTaskInput"));
+        }
+    }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "dialogs_test.moc"

@@ -1,0 +1,158 @@
+// The main screen, driven through the real QML: input, count, filters, rows,
+// title and palette.
+
+#include <QSignalSpy>
+
+#include "ui/view_texts.hpp"
+#include "ui_harness.hpp"
+
+using namespace nabri;
+using namespace nabri::test;
+
+class MainScreenTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void typingAndEnterAddsARowAndRefocusesTheInput() {
+        auto storage = std::make_shared<Storage>();
+        Harness h(storage);
+        QVERIFY(h.open());
+        QVERIFY(h.start());
+        QTRY_COMPARE(h.focused(), h.item("newTaskInput"));
+
+        h.type(QStringLiteral("交水电费"));
+        QCOMPARE(h.controller().inputValue(), QStringLiteral("交水电费"));
+        h.press(Qt::Key_Return);
+
+        QTRY_COMPARE(h.labels(), QStringList{QStringLiteral("1.交水电费")});
+        QCOMPARE(h.item("newTaskInput")->property("text").toString(), QString());
+        QCOMPARE(h.focused(), h.item("newTaskInput"));
+        QCOMPARE(h.item("countText")->property("text").toString(), QStringLiteral("有1项待办任务"));
+
+        // Enter on an empty input adds nothing.
+        h.press(Qt::Key_Return);
+        QCOMPARE(h.controller().tasks()->rowCount(), 1);
+    }
+
+    void countTextHasThreeForms() {
+        struct Case {
+            std::vector<Task> tasks;
+            QString text;
+        };
+        const Case cases[] = {
+            {{}, QStringLiteral(" ")},
+            {{make_task("a", true), make_task("b", true)}, QStringLiteral("已完成所有任务！")},
+            {{make_task("a"), make_task("b", true), make_task("c")}, QStringLiteral("有2项待办任务")},
+        };
+        for (const auto& c : cases) {
+            auto storage = std::make_shared<Storage>();
+            storage->loaded = state_with(c.tasks);
+            Harness h(storage);
+            QVERIFY(h.open());
+            QVERIFY(h.start());
+            QCOMPARE(h.item("countText")->property("text").toString(), c.text);
+        }
+    }
+
+    void eachFilterShowsItsEmptyMessage() {
+        struct Case {
+            std::vector<Task> tasks;
+            int filter;
+            QString message;
+        };
+        const Case cases[] = {
+            {{}, 0, QStringLiteral("您还没有创建任务...")},
+            {{}, 1, QStringLiteral("您所有任务都完成了!🎉")},
+            {{make_task("done", true)}, 1, QStringLiteral("您所有任务都完成了!🎉")},
+            {{make_task("open")}, 2, QStringLiteral("您还没有完成一项任务...")},
+        };
+        for (const auto& c : cases) {
+            auto storage = std::make_shared<Storage>();
+            storage->loaded = state_with(c.tasks);
+            Harness h(storage);
+            QVERIFY(h.open());
+            QVERIFY(h.start());
+            h.click(h.item(QStringLiteral("filter%1").arg(c.filter)));
+            QTRY_COMPARE(h.controller().filter(), c.filter);
+            QTRY_VERIFY(shown(h.item("emptyMessage")));
+            QCOMPARE(h.item("emptyMessage")->property("text").toString(), c.message);
+            QVERIFY(h.labels().isEmpty());
+        }
+    }
+
+    void filterButtonsShowTheCurrentFilterAsPrimary() {
+        auto storage = std::make_shared<Storage>();
+        Harness h(storage);
+        QVERIFY(h.open());
+        QVERIFY(h.start());
+        h.click(h.item("filter2"));
+        QTRY_COMPARE(h.item("filter2")->property("kind").toString(), QStringLiteral("primary"));
+        QCOMPARE(h.item("filter0")->property("kind").toString(), QStringLiteral("text"));
+        QCOMPARE(h.item("filter1")->property("kind").toString(), QStringLiteral("text"));
+    }
+
+    void rowsCarryTheirIndexInTheWholeList() {
+        auto storage = std::make_shared<Storage>();
+        std::vector<Task> tasks;
+        for (int i = 0; i < 6; ++i) tasks.push_back(make_task("t" + std::to_string(i), i == 1 || i == 4));
+        tasks[2].description.clear();
+        storage->loaded = state_with(tasks);
+        Harness h(storage);
+        QVERIFY(h.open());
+        QVERIFY(h.start());
+        QTRY_COMPARE(h.labels(), (QStringList{"1.t0", "🎉2.t1", "3.", "4.t3", "🎉5.t4", "6.t5"}));
+
+        h.click(h.item("filter2"));
+        QTRY_COMPARE(h.labels(), (QStringList{"🎉2.t1", "🎉5.t4"}));
+
+        // The second row shown is task 4: its messages carry 4.
+        QList<QQuickItem*> edits = h.items("editButton");
+        std::sort(edits.begin(), edits.end(),
+                  [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+        h.click(edits.at(1));
+        QTRY_VERIFY(h.focused() != nullptr && h.focused()->property("widgetId").toString() == "task-4");
+        QCOMPARE(h.focused()->property("selectedText").toString(), QStringLiteral("t4"));
+    }
+
+    void tenthTaskIsNumberedTen() {
+        Task t = make_task("abc");
+        QCOMPARE(view::task_label(9, t), std::string("10.abc"));
+        t.completed = true;
+        QCOMPARE(view::task_label(0, t), std::string("🎉1.abc"));
+        t.description.clear();
+        QCOMPARE(view::task_label(2, t), std::string("🎉3."));
+    }
+
+    void titleShowsTheMarkerWhileAChangeWaits() {
+        auto storage = std::make_shared<Storage>();
+        storage->hold_load = true;
+        storage->loaded = state_with({});
+        std::get<SavedState>(storage->loaded).selected_theme = AppTheme::Dark;
+        Harness h(storage);
+        QVERIFY(h.open());
+        h.controller().start();
+
+        // While loading: no marker, and the light palette whatever was saved.
+        QCOMPARE(h.window()->title(), QStringLiteral("Nabri待办清单 - nabri v0.1.1"));
+        QCOMPARE(h.window()->color(), QColor("#ffffff"));
+        QVERIFY(h.controller().loading());
+
+        {
+            std::lock_guard lock(storage->mutex);
+            storage->hold_load = false;
+        }
+        QTRY_VERIFY(!h.controller().loading());
+        QCOMPARE(h.window()->color(), QColor("#202225"));
+
+        // A save is in flight after the first change; a second change waits.
+        h.controller().changeInput("a");
+        h.controller().changeInput("ab");
+        QCOMPARE(h.window()->title(), QStringLiteral("Nabri待办清单* - nabri v0.1.1"));
+        QTRY_COMPARE(h.window()->title(), QStringLiteral("Nabri待办清单 - nabri v0.1.1"));
+        QTRY_COMPARE(storage->save_count(), std::size_t{2});
+        QCOMPARE(storage->last_save().input_value, std::string("ab"));
+    }
+};
+
+QTEST_MAIN(MainScreenTest)
+#include "main_screen_test.moc"

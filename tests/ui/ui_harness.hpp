@@ -1,0 +1,167 @@
+#pragma once
+
+// A window on the real QML with in-memory storage, for driving the program
+// as a user would (keys and clicks) under the offscreen platform.
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "ui/controller.hpp"
+#include "ui/shell.hpp"
+
+namespace nabri::test {
+
+struct Storage {
+    std::mutex mutex;
+    LoadResult loaded = LoadError::File;
+    std::vector<SavedState> saves;
+    SaveResult next_result;
+    bool hold_load = false;  // keeps the program on the loading screen
+
+    std::size_t save_count() {
+        std::lock_guard lock(mutex);
+        return saves.size();
+    }
+    SavedState last_save() {
+        std::lock_guard lock(mutex);
+        return saves.back();
+    }
+};
+
+inline UtcInstant fixed_now() {
+    using namespace std::chrono;
+    return sys_days{year{2026} / December / 14} + hours{4};  // 12:00 at UTC+08:00
+}
+
+inline ShellServices services_for(std::shared_ptr<Storage> storage, std::filesystem::path image_dir = {}) {
+    ShellServices s;
+    s.core.now = fixed_now;
+    s.prepare = [image_dir] { return StartupEnvironment{image_dir, {}}; };
+    s.load = [storage] {
+        while (true) {
+            {
+                std::lock_guard lock(storage->mutex);
+                if (!storage->hold_load) return storage->loaded;
+            }
+            QThread::msleep(5);
+        }
+    };
+    s.save = [storage](const SavedState& snapshot) {
+        std::lock_guard lock(storage->mutex);
+        storage->saves.push_back(snapshot);
+        return storage->next_result;
+    };
+    s.pause_after_save = std::chrono::milliseconds{0};
+    return s;
+}
+
+inline Task make_task(std::string description, bool completed = false) {
+    Task t;
+    t.id = random_uuid_v4();
+    t.description = std::move(description);
+    t.completed = completed;
+    return t;
+}
+
+inline SavedState state_with(std::vector<Task> tasks) {
+    SavedState s;
+    s.timestamp = app_now(fixed_now());
+    s.tasks = std::move(tasks);
+    return s;
+}
+
+// Finds a visible-or-not item by objectName anywhere below `root`.
+inline QQuickItem* find_item(QQuickItem* root, const QString& name) {
+    if (root == nullptr) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (auto* found = find_item(child, name)) return found;
+    }
+    return nullptr;
+}
+
+inline void find_all(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
+    if (root == nullptr) return;
+    if (root->objectName() == name) out << root;
+    for (QQuickItem* child : root->childItems()) find_all(child, name, out);
+}
+
+// True when the item and all its ancestors are visible.
+inline bool shown(const QQuickItem* item) { return item != nullptr && item->isVisible(); }
+
+class Harness {
+public:
+    explicit Harness(std::shared_ptr<Storage> storage, std::filesystem::path image_dir = {})
+        : storage_(std::move(storage)), controller_(services_for(storage_, std::move(image_dir))), shell_(controller_) {}
+
+    bool open() {
+        if (!shell_.open()) {
+            qWarning("%s", qPrintable(shell_.error()));
+            return false;
+        }
+        window()->show();
+        window()->requestActivate();
+        return QTest::qWaitForWindowExposed(window());
+    }
+
+    bool start() {
+        controller_.start();
+        return QTest::qWaitFor([this] { return !controller_.loading(); }, 5000);
+    }
+
+    Controller& controller() { return controller_; }
+    QQuickWindow* window() const { return shell_.window(); }
+    QQuickItem* item(const QString& name) const { return find_item(window()->contentItem(), name); }
+    QList<QQuickItem*> items(const QString& name) const {
+        QList<QQuickItem*> out;
+        find_all(window()->contentItem(), name, out);
+        return out;
+    }
+    // The visible rows' labels, top to bottom.
+    QStringList labels() const {
+        QList<QQuickItem*> found = items(QStringLiteral("taskLabel"));
+        std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        QStringList out;
+        for (auto* label : found) {
+            if (shown(label)) out << label->property("text").toString();
+        }
+        return out;
+    }
+
+    void click(QQuickItem* item) {
+        QVERIFY(item != nullptr);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    // Types text into whatever has the focus, one key event per character.
+    void type(const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(window(), &press);
+            QCoreApplication::sendEvent(window(), &release);
+        }
+    }
+    void press(Qt::Key key) { QTest::keyClick(window(), key); }
+
+    QQuickItem* focused() const { return window()->activeFocusItem(); }
+
+private:
+    std::shared_ptr<Storage> storage_;
+    Controller controller_;
+    Shell shell_;
+};
+
+}  // namespace nabri::test
+
+#include <QtQml/qqmlextensionplugin.h>
+Q_IMPORT_QML_PLUGIN(NabriPlugin)
