@@ -17,4 +17,9 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_
     -DNABRI_SANITIZE=ON -DNABRI_FUZZ=ON -DNABRI_BUILD_UI=OFF -DNABRI_BUILD_TESTS=OFF -DNABRI_BUILD_BENCH=OFF >/dev/null
 cmake --build build/fuzz --target read_fuzzer -j "$JOBS"
 
+# The Windows lane: the toolkit-free layers and their suites cross-built with
+# MinGW-w64; the ci tests labelled windows run them under Wine.
+cmake --preset windows-lane >/dev/null
+cmake --build --preset windows-lane -j "$JOBS"
+
 ctest --preset ci -j "$JOBS"

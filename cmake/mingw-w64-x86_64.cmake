@@ -1,0 +1,23 @@
+# Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (posix thread
+# model, so std::thread and std::mutex work). Executables are linked fully
+# statically so they run under Wine without any DLL beside them.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(NABRI_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${NABRI_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${NABRI_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${NABRI_MINGW_TRIPLE}-windres)
+set(CMAKE_AR ${NABRI_MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "")
+set(CMAKE_RANLIB ${NABRI_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "")
+
+# Look for libraries and headers only in the MinGW sysroot, never among the
+# host's; programs (code generators) still come from the host.
+set(CMAKE_FIND_ROOT_PATH /usr/${NABRI_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+

@@ -1,0 +1,69 @@
+// Checks of the Wine environment the Windows lane runs in, so that a broken
+// prefix or path mapping shows up as itself and not as a failure in a layer's
+// suite.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cwctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "settings/user_folders.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::wstring lower(std::wstring text) {
+    for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+TEST(WineEnvironment, KnownFoldersResolveInsideTheUserProfile) {
+    const auto roaming = nabri::platform::roaming_app_data();
+    const auto local = nabri::platform::local_app_data();
+    ASSERT_TRUE(roaming.has_value());
+    ASSERT_TRUE(local.has_value());
+
+    // C:\users\<name>\AppData\Roaming and ...\Local, both existing directories.
+    const std::wstring r = lower(roaming->wstring());
+    EXPECT_EQ(r.rfind(L"c:\\users\\", 0), 0u) << roaming->string();
+    EXPECT_TRUE(r.ends_with(L"\\appdata\\roaming")) << roaming->string();
+    EXPECT_TRUE(lower(local->wstring()).ends_with(L"\\appdata\\local")) << local->string();
+    EXPECT_TRUE(fs::is_directory(*roaming));
+    EXPECT_TRUE(fs::is_directory(*local));
+    EXPECT_NE(*roaming, *local);
+}
+
+TEST(WineEnvironment, WorkingDirectoryIsTheDirectoryTheProgramWasStartedIn) {
+    std::error_code error;
+    const auto cwd = nabri::platform::current_directory(error);
+    ASSERT_TRUE(cwd.has_value()) << error.message();
+    EXPECT_TRUE(cwd->is_absolute());
+    EXPECT_EQ(*cwd, fs::current_path());
+
+    // A file made through the Windows path is found again by the same path,
+    // and the directory is not the one holding the executable.
+    const fs::path marker = *cwd / L"marker \u6807\u8bb0.txt";
+    std::ofstream{marker} << "x";
+    EXPECT_TRUE(fs::exists(marker));
+    fs::remove(marker);
+
+    // The runner starts the program in a Unix directory outside the prefix,
+    // which Wine shows through drive Z:.
+    if (const char* unix_dir = std::getenv("NABRI_WINE_START_DIR")) {
+        std::string expected = std::string{"Z:"} + unix_dir;
+        for (auto& c : expected) if (c == '/') c = '\\';
+        EXPECT_EQ(cwd->wstring(), fs::path{expected}.wstring());
+    }
+
+    wchar_t exe[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
+    EXPECT_NE(fs::path{exe}.parent_path(), *cwd);
+}
+
+}  // namespace
