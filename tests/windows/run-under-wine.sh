@@ -4,7 +4,7 @@
 #
 #   run-under-wine.sh setup STATE          create a prefix, record its path in STATE
 #   run-under-wine.sh run STATE EXE [ARG]  run EXE in the recorded prefix (or in a
-#                                          private one when STATE names none), from
+#                                          private one when STATE, e.g. -, names none), from
 #                                          a fresh working directory; exit with EXE's code
 #   run-under-wine.sh cleanup STATE        stop the prefix's server and delete it
 set -eu
@@ -70,6 +70,7 @@ run)
     exe="$1"
     shift
     [ -f "$exe" ] || die "$exe not found: build the Windows lane first (./scripts/test.sh does)"
+    exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
     private=""
     if ! prefix=$(usable_prefix "$state"); then
         prefix=$(make_prefix)
