@@ -19,6 +19,11 @@ namespace nabri {
 // text that is not valid UTF-8. Writing such a file would make it unreadable.
 std::optional<std::string> write_saved_state(const SavedState& state);
 
+// The same text in consecutive pieces handed to `sink`, for writing straight to
+// a file without holding the whole text. Returns false when the state has no
+// text form (before `sink` is called at all) or when `sink` returns false.
+bool write_saved_state(const SavedState& state, const std::function<bool(std::string_view)>& sink);
+
 // Reads a whole file's text. Empty on the first violation of the reading rules;
 // never a partial state. A task without "id" gets an id from `new_id`
 // (random_uuid_v4 when none is given).

@@ -9,6 +9,7 @@
 #include <boost/json/detail/impl/shared_resource.ipp>
 #include <boost/json/impl/error.ipp>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -103,8 +104,6 @@ std::optional<Enum> enum_named(std::string_view name, const std::array<Enum, N>&
     return std::nullopt;
 }
 
-constexpr std::array<RepeatType, 3> kAllRepeatTypes{RepeatType::Week, RepeatType::Month, RepeatType::Year};
-
 int digit(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
 
 // Reads `width` decimal digits at `pos`; -1 when any is missing.
@@ -198,6 +197,33 @@ std::optional<OffsetDateTime> parse_timestamp(std::string_view text) {
     return at;
 }
 
+// The written 36-character form by table lookup; the rarer forms go to parse_uuid.
+std::optional<Uuid> read_uuid(std::string_view text) {
+    static constexpr auto kNibble = [] {
+        std::array<std::int8_t, 256> table{};
+        table.fill(-1);
+        for (int c = 0; c < 10; ++c) table[static_cast<std::size_t>('0' + c)] = static_cast<std::int8_t>(c);
+        for (int c = 0; c < 6; ++c) {
+            table[static_cast<std::size_t>('a' + c)] = static_cast<std::int8_t>(10 + c);
+            table[static_cast<std::size_t>('A' + c)] = static_cast<std::int8_t>(10 + c);
+        }
+        return table;
+    }();
+    if (text.size() != 36) return parse_uuid(text);
+    if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return std::nullopt;
+    static constexpr std::array<std::uint8_t, 16> kAt{0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    Uuid id;
+    int bad = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        const int hi = kNibble[static_cast<unsigned char>(text[kAt[i]])];
+        const int lo = kNibble[static_cast<unsigned char>(text[kAt[i] + 1])];
+        bad |= hi | lo;  // any -1 sets the sign bit
+        id.bytes[i] = static_cast<std::uint8_t>(((hi & 0xF) << 4) | (lo & 0xF));
+    }
+    if (bad < 0) return std::nullopt;
+    return id;
+}
+
 class Handler {
 public:
     static constexpr std::size_t max_array_size = static_cast<std::size_t>(-1);
@@ -205,7 +231,10 @@ public:
     static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
     static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
 
-    explicit Handler(const std::function<Uuid()>& new_id) : new_id_(new_id) { stack_.reserve(8); }
+    Handler(const std::function<Uuid()>& new_id, std::size_t expected_tasks) : new_id_(new_id) {
+        stack_.reserve(8);
+        state_.tasks.reserve(expected_tasks);
+    }
 
     SavedState& result() { return state_; }
     bool complete() const { return done_; }
@@ -234,8 +263,7 @@ public:
                 return true;
             case Kind::Task:
                 if ((frame.seen & kRequiredTaskBits) != kRequiredTaskBits) return fail(ec);
-                if ((frame.seen & bit(Field::Id)) == 0) task_.id = new_id_ ? new_id_() : random_uuid_v4();
-                state_.tasks.push_back(std::move(task_));
+                if ((frame.seen & bit(Field::Id)) == 0) task().id = new_id_ ? new_id_() : random_uuid_v4();
                 return value_done();
             case Kind::EnumName:
                 if (members != 1) return fail(ec);
@@ -250,10 +278,10 @@ public:
             case Field::Tasks: return push(Kind::Tasks, true, Field::Tasks);
             case Field::TaskValue: return start_task(true);
             case Field::DaysOfWeek:
-                task_.days_of_week = {};
+                task().days_of_week = {};
                 return push(Kind::Set, true, Field::DaysOfWeek);
             case Field::DaysOfMonth:
-                task_.days_of_month = {};
+                task().days_of_month = {};
                 return push(Kind::Set, true, Field::DaysOfMonth);
             case Field::RemindTime:
             case Field::LimitedTime:
@@ -273,11 +301,10 @@ public:
                 return true;
             case Kind::Task:
                 if (elements != kTaskFields.size()) return fail(ec);
-                state_.tasks.push_back(std::move(task_));
                 return value_done();
             case Kind::Time:
                 if (elements != 4) return fail(ec);
-                (frame.field == Field::RemindTime ? task_.remind_time : task_.limited_time) = time_;
+                (frame.field == Field::RemindTime ? task().remind_time : task().limited_time) = time_;
                 return value_done();
             default: return value_done();
         }
@@ -322,10 +349,10 @@ public:
                 }
                 break;
             case Field::Input: state_.input_value.assign(text); break;
-            case Field::Description: task_.description.assign(text); break;
+            case Field::Description: task().description.assign(text); break;
             case Field::Id:
-                if (auto id = parse_uuid(text)) {
-                    task_.id = *id;
+                if (auto id = read_uuid(text)) {
+                    task().id = *id;
                 } else {
                     ok = false;
                 }
@@ -333,7 +360,7 @@ public:
             case Field::RemindTime:
             case Field::LimitedTime:
                 if (auto t = parse_time_of_day(text)) {
-                    (next() == Field::RemindTime ? task_.remind_time : task_.limited_time) = *t;
+                    (next() == Field::RemindTime ? task().remind_time : task().limited_time) = *t;
                 } else {
                     ok = false;
                 }
@@ -360,8 +387,8 @@ public:
 
     bool on_bool(bool value, json::error_code& ec) {
         switch (next()) {
-            case Field::Completed: task_.completed = value; break;
-            case Field::IsRepeat: task_.is_repeat = value; break;
+            case Field::Completed: task().completed = value; break;
+            case Field::IsRepeat: task().is_repeat = value; break;
             case Field::Unknown: break;
             default: return fail(ec);
         }
@@ -412,8 +439,11 @@ private:
         return frame;
     }
 
+    // The task being read is built in place at the end of the list.
+    Task& task() { return state_.tasks.back(); }
+
     bool start_task(bool array) {
-        task_ = Task{};
+        state_.tasks.emplace_back();
         return push(Kind::Task, array, Field::Unknown);
     }
 
@@ -468,7 +498,9 @@ private:
                 if (auto v = enum_named(name, kAllFilters)) return state_.filter = *v, true;
                 return false;
             case Field::RepeatType:
-                if (auto v = enum_named(name, kAllRepeatTypes)) return task_.repeat_type = *v, true;
+                if (name == "week") return task().repeat_type = RepeatType::Week, true;
+                if (name == "month") return task().repeat_type = RepeatType::Month, true;
+                if (name == "year") return task().repeat_type = RepeatType::Year, true;
                 return false;
             default: return false;
         }
@@ -478,15 +510,15 @@ private:
         switch (next()) {
             case Field::ExecDay:
                 if (value > 65535) return fail(ec);
-                task_.exec_day = static_cast<std::uint16_t>(value);
+                task().exec_day = static_cast<std::uint16_t>(value);
                 break;
             case Field::DayOfYear:
                 if (value > 65535) return fail(ec);
-                task_.day_of_year = static_cast<std::uint16_t>(value);
+                task().day_of_year = static_cast<std::uint16_t>(value);
                 break;
             case Field::SetElement:
                 if (value > 255) return fail(ec);
-                (stack_.back().field == Field::DaysOfWeek ? task_.days_of_week : task_.days_of_month)
+                (stack_.back().field == Field::DaysOfWeek ? task().days_of_week : task().days_of_month)
                     .insert(static_cast<std::uint8_t>(value));
                 break;
             case Field::TimeComponent:
@@ -517,7 +549,6 @@ private:
     std::vector<std::pair<std::size_t, std::string>> unknown_keys_;
     std::string part_;
     SavedState state_;
-    Task task_;
     TimeOfDay time_;
     bool done_ = false;
 };
@@ -531,7 +562,8 @@ constexpr std::size_t kMaxDepth = 64;
 std::optional<SavedState> read_saved_state(std::string_view text, const std::function<Uuid()>& new_id) {
     json::parse_options options;
     options.max_depth = kMaxDepth;
-    json::basic_parser<Handler> parser{options, new_id};
+    // A task takes some 400 bytes as written; the estimate only saves regrowing.
+    json::basic_parser<Handler> parser{options, new_id, std::min<std::size_t>(text.size() / 320, 1U << 17)};
     json::error_code ec;
     const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
     if (ec || !parser.done() || !parser.handler().complete()) return std::nullopt;

@@ -44,23 +44,37 @@ std::string utc_stamp() {
     return buffer;
 }
 
-// Writes the whole text to a new temporary file beside `path` and flushes it
-// to the disk. On failure nothing is left behind.
-std::error_code write_temporary(FileSystem& fs, const fs::path& path, std::string_view text, fs::path& temporary) {
+// Creates the directory if needed and writes the state's text to a new
+// temporary file beside `path`, flushed to the disk. The text is checked whole
+// before its first piece arrives, so a state without text form (Format)
+// touches nothing. On failure no temporary file is left behind.
+SaveResult write_temporary(FileSystem& fs, const fs::path& path, const SavedState& state, fs::path& temporary) {
     std::error_code error;
     FileSystem::Handle file;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        temporary = sibling(path, ".tmp-" + random_suffix());
-        error = fs.create_new(temporary, file);
-        if (error != std::errc::file_exists) break;
-    }
-    if (error) return error;
-    error = fs.write(file, text);
+    bool created = false;
+    // Streamed in pieces: no second copy of a large text in memory.
+    write_saved_state(state, [&](std::string_view piece) {
+        if (!created) {
+            const fs::path dir = path.parent_path();
+            if (!dir.empty()) error = fs.create_directories(dir);
+            for (int attempt = 0; !error && attempt < 4; ++attempt) {
+                temporary = sibling(path, ".tmp-" + random_suffix());
+                error = fs.create_new(temporary, file);
+                if (error != std::errc::file_exists) break;
+            }
+            if (error) return false;
+            created = true;
+        }
+        error = fs.write(file, piece);
+        return !error;
+    });
+    if (!created) return error ? SaveError::File : SaveError::Format;
     if (!error) error = fs.flush(file);
     const std::error_code closed = fs.close(file);
     if (!error) error = closed;
-    if (error) fs.remove(temporary);
-    return error;
+    if (!error) return std::nullopt;
+    fs.remove(temporary);
+    return SaveError::File;
 }
 
 // Moves an unreadable file aside under a name that no save reuses.
@@ -106,14 +120,8 @@ LoadOutcome load_saved_state_at(const fs::path& path, FileSystem& fs) {
 
 SaveResult save_saved_state_at(const fs::path& path, const SavedState& snapshot, ExistingFile existing,
                                FileSystem& fs) {
-    const auto text = write_saved_state(snapshot);
-    if (!text) return SaveError::Format;
-
-    const fs::path dir = path.parent_path();
-    if (!dir.empty() && fs.create_directories(dir)) return SaveError::File;
-
     fs::path temporary;
-    if (write_temporary(fs, path, *text, temporary)) return SaveError::File;
+    if (const SaveResult written = write_temporary(fs, path, snapshot, temporary)) return written;
 
     // A directory in the file's place is not a saved-state file: it is left
     // alone and the replace below fails.
@@ -127,7 +135,7 @@ SaveResult save_saved_state_at(const fs::path& path, const SavedState& snapshot,
     }
     // Best effort: the new file is already in place, and a failure reported
     // here would make the caller treat that good file as unreadable next time.
-    fs.sync_directory(dir);
+    fs.sync_directory(path.parent_path());
     return std::nullopt;
 }
 

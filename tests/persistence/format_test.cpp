@@ -120,6 +120,30 @@ TEST(Writer, RefusesValuesWhoseFileCouldNotBeReadBack) {
     for (const auto& s : {bad_time, bad_text, bad_input}) EXPECT_FALSE(write_saved_state(s));
 }
 
+TEST(Writer, InPiecesGivesTheSameText) {
+    SavedState big = test::generated_state(2'000);
+    big.tasks[7].description = std::string(300'000, '"');  // larger than a piece on its own
+    std::string joined;
+    int pieces = 0;
+    ASSERT_TRUE(write_saved_state(big, [&](std::string_view piece) {
+        joined.append(piece);
+        ++pieces;
+        return true;
+    }));
+    EXPECT_GE(pieces, 2);
+    EXPECT_EQ(write_saved_state(big), joined);
+    EXPECT_EQ(read(joined), big);
+
+    int calls = 0;
+    EXPECT_FALSE(write_saved_state(big, [&](std::string_view) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2);  // stops at the first refusal
+
+    SavedState bad = big;
+    bad.timestamp.offset_seconds = 1;
+    EXPECT_FALSE(write_saved_state(bad, [&](std::string_view) { return ++calls > 0; }));
+    EXPECT_EQ(calls, 2);  // nothing handed over for a state without text form
+}
+
 // ---------------------------------------------------------------- round trip
 
 TEST(RoundTrip, ReadingWhatWasWrittenGivesTheSameState) {
@@ -133,6 +157,19 @@ TEST(RoundTrip, ReadingWhatWasWrittenGivesTheSameState) {
         EXPECT_EQ(*back, s);
         EXPECT_EQ(write_saved_state(*back), text);
     }
+}
+
+TEST(RoundTrip, LargestTaskTexts) {
+    SavedState s = example_state();
+    for (int v = 0; v < 256; ++v) {
+        s.tasks[0].days_of_week.insert(static_cast<std::uint8_t>(v));
+        s.tasks[0].days_of_month.insert(static_cast<std::uint8_t>(v));
+    }
+    s.tasks[0].description = std::string(300, '\x01');  // every byte escaped as \u0001
+    s.input_value = std::string(300, '\x1f');
+    const auto text = write_saved_state(s);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(read(*text), s);
 }
 
 // ---------------------------------------------------------------- reading
