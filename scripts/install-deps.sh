@@ -8,7 +8,7 @@ cmake ninja-build g++ pkg-config python3
 qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools libgl-dev
 qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
 qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
-qml6-module-qttest
+qml6-module-qttest qml6-module-qtqml qml6-module-qtqml-models
 libgtest-dev googletest libgmock-dev libbenchmark-dev
 libboost1.81-dev libtomlplusplus-dev libsimdjson-dev
 clang-14 libclang-rt-14-dev

@@ -39,11 +39,13 @@ class TaskRowTest : public QObject {
     std::unique_ptr<Harness> h;
 
     void open_with(std::vector<Task> tasks) {
+        const bool any = !tasks.empty();
         storage = std::make_shared<Storage>();
         storage->loaded = state_with(std::move(tasks));
         h = std::make_unique<Harness>(storage);
         QVERIFY(h->open());
         QVERIFY(h->start());
+        if (any) QTRY_VERIFY(!h->labels().isEmpty());  // rows are laid out on the next frame
     }
 
 private slots:

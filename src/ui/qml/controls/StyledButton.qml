@@ -18,32 +18,27 @@ Basic.Button {
     focusPolicy: Qt.NoFocus
     font.pixelSize: 16
     Accessible.name: label
+    // An icon takes a cell exactly 20 wide whatever the glyph's own advance.
+    implicitWidth: (codePoint !== 0 ? 20 : implicitContentWidth) + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
 
     readonly property color foreground: kind === "primary" ? Theme.onPrimary
                                       : kind === "danger" ? Theme.onDanger : Theme.text
 
-    contentItem: Item {
-        implicitWidth: button.codePoint !== 0 ? glyph.width : caption.implicitWidth
-        implicitHeight: button.codePoint !== 0 ? glyph.implicitHeight : caption.implicitHeight
+    // One text serves both forms: a glyph of the icon font in a 20-wide cell,
+    // or the label in the default font.
+    contentItem: Text {
+        readonly property bool isIcon: button.codePoint !== 0
+        text: isIcon ? String.fromCodePoint(button.codePoint) : button.label
+        font.family: isIcon ? "nabri-icons" : button.font.family
+        font.pixelSize: isIcon ? button.iconSize : button.font.pixelSize
+        width: isIcon ? 20 : implicitWidth
+        lineHeight: isIcon ? 1.3 : 1.0
+        textFormat: Text.PlainText
+        color: button.foreground
         opacity: button.kind === "text" && button.hovered ? 0.8 : 1.0
-
-        Icon {
-            id: glyph
-            visible: button.codePoint !== 0
-            anchors.centerIn: parent
-            codePoint: button.codePoint
-            font.pixelSize: button.iconSize
-            color: button.foreground
-        }
-        Text {
-            id: caption
-            visible: button.codePoint === 0
-            anchors.centerIn: parent
-            text: button.label
-            font: button.font
-            color: button.foreground
-            horizontalAlignment: Text.AlignHCenter
-        }
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
     }
 
     background: Rectangle {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Nabri
 
 // A full-window column: a zero-height translucent strip, then the panel, so
 // the panel sits 20 below the top edge, centred horizontally.

@@ -8,25 +8,36 @@ ColumnLayout {
     required property Controller controller
 
     Layout.alignment: Qt.AlignHCenter | Qt.AlignTop
+    Layout.maximumWidth: parent ? parent.width - 40 : implicitWidth
     Layout.fillHeight: true
     Layout.margins: 20
     spacing: 15
 
-    Repeater {
-        model: ["如果您喜欢我们的作品，可以捐赠来支持我们",
-                "我们会更积极的动力改进升级软件,做出更多更好的软件",
-                "感谢您的捐助，谢谢！"]
+    Text {
+        Layout.fillWidth: true
+        text: "如果您喜欢我们的作品，可以捐赠来支持我们"
+        font.pixelSize: 16
+        color: Theme.text
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+    }
 
-        Text {
-            required property string modelData
-            Layout.alignment: Qt.AlignHCenter
-            Layout.maximumWidth: panel.parent ? panel.parent.width - 40 : implicitWidth
-            text: modelData
-            font.pixelSize: 16
-            color: Theme.text
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-        }
+    Text {
+        Layout.fillWidth: true
+        text: "我们会更积极的动力改进升级软件,做出更多更好的软件"
+        font.pixelSize: 16
+        color: Theme.text
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+    }
+
+    Text {
+        Layout.fillWidth: true
+        text: "感谢您的捐助，谢谢！"
+        font.pixelSize: 16
+        color: Theme.text
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
     }
 
     // Two 200 × 200 pictures from the image directory; a missing or broken

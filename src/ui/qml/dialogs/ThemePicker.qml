@@ -96,29 +96,20 @@ Item {
             Repeater {
                 model: picker.matches
 
-                Basic.ItemDelegate {
-                    id: option
+                // qmllint disable unqualified
+                // (Qt 6.4's qmllint does not see the enclosing file's ids from a delegate.)
+                ThemeOption {
                     required property int index
                     required property int modelData
                     objectName: "themeOption" + modelData
                     width: menu.availableWidth
-                    padding: 5
-                    hoverEnabled: true
-                    text: picker.controller.themeNames[modelData]
-                    font.pixelSize: 16
-                    highlighted: index === picker.highlighted
-                    contentItem: Text {
-                        text: option.text
-                        font: option.font
-                        color: option.highlighted || option.hovered ? Theme.onPrimary : Theme.text
-                    }
-                    background: Rectangle {
-                        color: option.highlighted || option.hovered ? Theme.primary : "transparent"
-                        radius: 3
-                    }
+                    theme: modelData
+                    name: picker.controller.themeNames[modelData]
+                    current: index === picker.highlighted
                     onHoveredChanged: if (hovered) picker.highlighted = index
                     onClicked: picker.choose(modelData)
                 }
+                // qmllint enable unqualified
             }
         }
     }

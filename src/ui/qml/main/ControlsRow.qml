@@ -24,6 +24,8 @@ RowLayout {
         Repeater {
             model: ["所有任务", "待办", "已完成"]
 
+            // qmllint disable unqualified
+            // (Qt 6.4's qmllint does not see the enclosing file's ids from a delegate.)
             StyledButton {
                 required property int index
                 required property string modelData
@@ -33,6 +35,7 @@ RowLayout {
                 kind: row.controller.filter === index ? "primary" : "text"
                 onClicked: row.controller.changeFilter(index)
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -19,10 +19,13 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     reuseItems: false
 
+    // qmllint disable unqualified
+    // (Qt 6.4's qmllint does not see the enclosing file's ids from a delegate.)
     delegate: TaskRow {
         width: list.width - list.leftMargin - list.rightMargin
         controller: list.controller
     }
+    // qmllint enable unqualified
 
     Basic.ScrollBar.vertical: Basic.ScrollBar {
         id: scrollBar

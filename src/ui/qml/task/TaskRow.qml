@@ -65,6 +65,8 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         active: row.editing
         visible: active
+        // qmllint disable unqualified
+        // (Qt 6.4's qmllint does not see the enclosing file's ids across a component boundary.)
         sourceComponent: RowLayout {
             objectName: "editingRow"
             spacing: 4
@@ -128,5 +130,6 @@ Item {
                 onClicked: row.controller.finishEdition(row.taskIndex)
             }
         }
+        // qmllint enable unqualified
     }
 }
