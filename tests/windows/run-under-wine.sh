@@ -12,43 +12,58 @@ set -eu
 WINE="${NABRI_WINE64:-/usr/lib/wine/wine64}"
 WINESERVER="${NABRI_WINESERVER:-$(dirname "$WINE")/wineserver}"
 
-# No window may open: no X or Wayland display, no Mono or Gecko installer.
+# No window may open (no X or Wayland display, no Mono or Gecko installer),
+# and nothing lands outside the prefix (no menu entries in the home folder).
 unset DISPLAY WAYLAND_DISPLAY
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEARCH=win64
 
 die() { echo "run-under-wine: $*" >&2; exit 1; }
 
 [ -x "$WINE" ] || die "no Wine at $WINE (install wine64)"
 
-make_prefix() {
-    prefix=$(mktemp -d "${TMPDIR:-/tmp}/nabri-wine.XXXXXX")
+# Each prefix lives in a directory of its own (the "box"), together with the
+# Unix temporary directory its server uses, so deleting the box leaves
+# nothing behind in /tmp.
+in_box() {
+    box="$1"
+    shift
+    WINEPREFIX="$box/prefix" TMPDIR="$box/tmp" "$@"
+}
+
+make_box() {
+    box=$(mktemp -d "${TMPDIR:-/tmp}/nabri-wine.XXXXXX")
+    mkdir "$box/prefix" "$box/tmp"
     # The server (and Wine's own services, started by the first program) stay
     # up between the programs of one run, so only the first start pays for
     # them; the server goes by itself a minute after the last program if
     # cleanup never comes. None of them may hold the caller's output open.
-    WINEPREFIX="$prefix" "$WINESERVER" -p60 </dev/null >/dev/null 2>&1
+    if ! in_box "$box" "$WINESERVER" -p60 </dev/null >/dev/null 2>&1; then
+        rm -rf "$box"
+        die "could not start $WINESERVER"
+    fi
     # The first start builds the prefix (registry, C:\users\...); its chatter
     # about the missing 32-bit half is expected.
-    WINEPREFIX="$prefix" "$WINE" wineboot -i </dev/null >/dev/null 2>&1 || true
-    if [ ! -d "$prefix/drive_c/windows/system32" ]; then
-        drop_prefix "$prefix"
-        die "wineboot did not create a prefix in $prefix"
+    in_box "$box" "$WINE" wineboot -i </dev/null >/dev/null 2>&1 || true
+    if [ ! -d "$box/prefix/drive_c/windows/system32" ]; then
+        drop_box "$box"
+        die "wineboot did not create a prefix in $box/prefix"
     fi
-    echo "$prefix"
+    echo "$box"
 }
 
-drop_prefix() {
-    WINEPREFIX="$1" "$WINESERVER" -k 2>/dev/null || true
+drop_box() {
+    in_box "$1" "$WINESERVER" -k 2>/dev/null || true
+    in_box "$1" "$WINESERVER" -w 2>/dev/null || true
     rm -rf "$1"
 }
 
-usable_prefix() {
+recorded_box() {
     [ -f "$1" ] || return 1
-    prefix=$(cat "$1")
-    [ -n "$prefix" ] && [ -d "$prefix/drive_c/windows/system32" ] || return 1
-    echo "$prefix"
+    box=$(cat "$1")
+    [ -n "$box" ] && [ -d "$box/prefix/drive_c/windows/system32" ] || return 1
+    echo "$box"
 }
 
 command="${1:-}"
@@ -57,11 +72,11 @@ state="${2:-}"
 
 case "$command" in
 setup)
-    if old=$(usable_prefix "$state"); then drop_prefix "$old"; fi
-    make_prefix >"$state"
+    if old=$(recorded_box "$state"); then drop_box "$old"; fi
+    make_box >"$state"
     ;;
 cleanup)
-    if old=$(usable_prefix "$state"); then drop_prefix "$old"; fi
+    if old=$(recorded_box "$state"); then drop_box "$old"; fi
     rm -f "$state"
     ;;
 run)
@@ -72,20 +87,20 @@ run)
     [ -f "$exe" ] || die "$exe not found: build the Windows lane first (./scripts/test.sh does)"
     exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
     private=""
-    if ! prefix=$(usable_prefix "$state"); then
-        prefix=$(make_prefix)
-        private="$prefix"
+    if ! box=$(recorded_box "$state"); then
+        box=$(make_box)
+        private="$box"
     fi
     workdir=$(mktemp -d "${TMPDIR:-/tmp}/nabri-wine-cwd.XXXXXX")
     # The output goes through a file: a Wine process that outlives the
     # program would otherwise keep the caller's pipe open.
     output="$workdir.out"
     status=0
-    (cd "$workdir" && NABRI_WINE_START_DIR="$workdir" WINEPREFIX="$prefix" \
-        exec "$WINE" "$exe" "$@" </dev/null >"$output" 2>&1) || status=$?
+    (cd "$workdir" && export NABRI_WINE_START_DIR="$workdir" &&
+        in_box "$box" "$WINE" "$exe" "$@" </dev/null >"$output" 2>&1) || status=$?
     cat "$output"
     rm -rf "$workdir" "$output"
-    if [ -n "$private" ]; then drop_prefix "$private"; fi
+    if [ -n "$private" ]; then drop_box "$private"; fi
     exit "$status"
     ;;
 *)
