@@ -76,7 +76,8 @@ setup)
     make_box >"$state"
     ;;
 cleanup)
-    if old=$(recorded_box "$state"); then drop_box "$old"; fi
+    # Whatever setup recorded goes, even a prefix that never came up whole.
+    if [ -f "$state" ] && old=$(cat "$state") && [ -d "$old" ]; then drop_box "$old"; fi
     rm -f "$state"
     ;;
 run)
