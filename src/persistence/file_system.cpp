@@ -179,6 +179,11 @@ public:
             }
             bytes.remove_prefix(static_cast<std::size_t>(wrote));
         }
+#ifdef SYNC_FILE_RANGE_WRITE
+        // Start writing back what is there while the caller produces the next
+        // piece, so the final flush has less left to wait for. Only a hint.
+        ::sync_file_range(as_fd(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
         return {};
     }
 
