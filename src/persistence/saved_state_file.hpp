@@ -16,6 +16,7 @@
 // target, flushes it to the disk and renames it over the target; on failure
 // the old file is untouched and the temporary file is removed.
 
+#include <cstdint>
 #include <filesystem>
 
 #include "core/saved_state.hpp"
