@@ -163,6 +163,7 @@ Controller::SyncHint Controller::hint_for(const Message& message) {
             hint.scope = Scope::OneTask;
             hint.index = changed->index;
             hint.completion = std::holds_alternative<task_msg::CompletionToggled>(m);
+            hint.from_editor = std::holds_alternative<task_msg::DescriptionEdited>(m);
         }
     }
     return hint;
@@ -195,7 +196,7 @@ void Controller::sync(const SyncHint& hint) {
     if (hint.scope == Scope::Everything) {
         model_.sync(state.tasks, state.filter);
     } else if (hint.scope == Scope::OneTask) {
-        model_.syncTask(state.tasks, state.filter, hint.index);
+        model_.syncTask(state.tasks, state.filter, hint.index, hint.from_editor);
     }
     if (hint.scope == Scope::Everything || hint.completion) {
         if (assign(count_text_, qstr(view::count_text(state.tasks)))) emit countTextChanged();

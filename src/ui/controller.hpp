@@ -116,6 +116,7 @@ private:
         Scope scope = Scope::Everything;
         std::size_t index = 0;
         bool completion = false;
+        bool from_editor = false;  // a row's editor reporting its own text
     };
     static SyncHint hint_for(const Message& message);
 

@@ -60,7 +60,7 @@ void TaskListModel::update_row(int r, Row fresh) {
     Row& row = rows_[static_cast<std::size_t>(r)];
     QList<int> roles;
     if (row.task_index != fresh.task_index) roles << TaskIndexRole << LabelRole;
-    if (row.description != fresh.description) roles << DescriptionRole << LabelRole;
+    if (row.description != fresh.description || row.description_unsent) roles << DescriptionRole << LabelRole;
     if (row.completed != fresh.completed) roles << CompletedRole << LabelRole;
     if (row.editing != fresh.editing) roles << EditingRole;
     if (roles.isEmpty()) return;
@@ -75,12 +75,20 @@ int TaskListModel::lower_row(int task_index) const {
     return static_cast<int>(it - rows_.begin());
 }
 
-void TaskListModel::syncTask(const std::vector<Task>& tasks, Filter filter, std::size_t index) {
+void TaskListModel::syncTask(const std::vector<Task>& tasks, Filter filter, std::size_t index, bool from_editor) {
     if (index >= tasks.size()) return;
     const Task& task = tasks[index];
     const int r = lower_row(static_cast<int>(index));
     const bool present = r < static_cast<int>(rows_.size()) && rows_[static_cast<std::size_t>(r)].id == task.id;
     const bool wanted = matches(filter, task);
+    if (present && wanted && from_editor) {
+        Row& row = rows_[static_cast<std::size_t>(r)];
+        if (row.editing && task.state == TaskState::Editing) {
+            row.description = QString::fromStdString(task.description);
+            row.description_unsent = true;
+            return;
+        }
+    }
     if (present && wanted) {
         update_row(r, make_row(task, index));
     } else if (present) {

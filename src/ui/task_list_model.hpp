@@ -39,7 +39,11 @@ public:
 
     // Cheaper form when only the task at `index` changed in place (its
     // description, completion or editing state); the list's order is unchanged.
-    void syncTask(const std::vector<Task>& tasks, Filter filter, std::size_t index);
+    // `from_editor`: the change is the row's own editor echoing what the user
+    // typed. The editor already shows it, so the row is updated without a
+    // signal (the view's delegate model spends time in proportion to the whole
+    // list on every dataChanged); the label catches up when editing ends.
+    void syncTask(const std::vector<Task>& tasks, Filter filter, std::size_t index, bool from_editor = false);
 
 private:
     struct Row {
@@ -48,6 +52,7 @@ private:
         QString description;
         bool completed = false;
         bool editing = false;
+        bool description_unsent = false;  // changed by its editor, not yet signalled
     };
 
     static Row make_row(const Task& task, std::size_t index);

@@ -76,7 +76,10 @@ private slots:
         QCOMPARE(editor->property("cursorPosition").toInt(), 4);
         QCOMPARE(resets.count(), 0);
         QCOMPARE(removed.count(), 0);
-        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed.count(), 0);  // the editor already shows what was typed
+
+        h->press(Qt::Key_Return);
+        QTRY_COMPARE(h->labels(), QStringList{"1.abcd"});
     }
 
     void confirmingAnEmptyDescriptionStaysInTheEditor() {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -51,6 +52,14 @@ nabri::ShellServices services(std::filesystem::path image_dir) {
     s.save = [](const nabri::SavedState&) { return nabri::SaveResult{}; };
     s.pause_after_save = std::chrono::milliseconds{0};
     return s;
+}
+
+QQuickItem* find_item(QQuickItem* root, const QString& name) {
+    if (root == nullptr || root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (auto* found = find_item(child, name)) return found;
+    }
+    return nullptr;
 }
 
 void settle() {
@@ -157,6 +166,12 @@ int main(int argc, char* argv[]) {
         controller.changeFilter(0);
         controller.openThemeDialog();
         ok &= grab(shell.window(), prefix + "theme-dialog.png");
+        if (QQuickItem* field = find_item(shell.window()->contentItem(), QStringLiteral("themeField"))) {
+            const QPointF centre = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
+            QTest::mouseClick(shell.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+            ok &= grab(shell.window(), prefix + "theme-menu.png");
+            QTest::keyClick(shell.window(), Qt::Key_Escape);
+        }
         controller.closeThemeDialog();
         controller.openDonationDialog();
         ok &= grab(shell.window(), prefix + "donation-dialog.png");

@@ -15,6 +15,7 @@ Basic.TextField {
     selectionColor: Theme.selection
     selectedTextColor: Theme.text
     selectByMouse: true
+    verticalAlignment: TextInput.AlignVCenter
     font.pixelSize: 16
 
     background: Rectangle {

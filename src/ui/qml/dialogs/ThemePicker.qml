@@ -27,6 +27,12 @@ Item {
     implicitWidth: field.implicitWidth
     implicitHeight: field.implicitHeight
 
+    function openMenu() {
+        if (!searching)
+            highlighted = Math.max(0, matches.indexOf(controller.theme))
+        menu.open()
+    }
+
     function choose(theme) {
         controller.selectTheme(theme)
         searching = false
@@ -54,10 +60,10 @@ Item {
             picker.highlighted = 0
             menu.open()
         }
-        onPressed: menu.open()
+        onPressed: picker.openMenu()
         onActiveFocusChanged: {
             if (activeFocus) {
-                menu.open()
+                picker.openMenu()
             } else {
                 picker.searching = false
                 picker.query = ""
