@@ -12,6 +12,7 @@
 #include "persistence/format.hpp"
 #include "persistence/saved_state_file.hpp"
 #include "sample_states.hpp"
+#include "settings/user_folders.hpp"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -139,12 +140,21 @@ TEST(SavedStatePath, LoadAndSaveUseIt) {
 #else
 
 TEST(SavedStatePath, IsUnderTheRoamingFolder) {
-    const fs::path path = saved_state_path();
-    EXPECT_TRUE(path.is_absolute()) << path;
-    EXPECT_EQ(path.filename(), "nabri.json");
-    EXPECT_EQ(path.parent_path().filename(), "data");
-    EXPECT_EQ(path.parent_path().parent_path().filename(), "Nabri");
-    EXPECT_EQ(path.parent_path().parent_path().parent_path().filename(), "morrowfen");
+    const auto roaming = platform::roaming_app_data();
+    ASSERT_TRUE(roaming);
+    EXPECT_EQ(saved_state_path(), *roaming / "morrowfen" / "Nabri" / "data" / "nabri.json");
+}
+
+TEST(SavedStatePath, LoadAndSaveUseIt) {
+    const fs::path file = saved_state_path();
+    // Runs in a throwaway Wine prefix; on a real machine never touch a user's list.
+    if (fs::exists(file)) GTEST_SKIP() << "a saved list already exists at " << file;
+    EXPECT_EQ(load_saved_state().result, LoadResult{LoadError::File});
+    EXPECT_EQ(save_saved_state(example_state(), ExistingFile::Replace), std::nullopt);
+    EXPECT_EQ(bytes_of(file), test::kExampleText);
+    EXPECT_EQ(loaded(load_saved_state()), example_state());
+    std::error_code ignored;
+    fs::remove(file, ignored);
 }
 
 #endif
