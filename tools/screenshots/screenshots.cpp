@@ -176,7 +176,17 @@ int main(int argc, char* argv[]) {
         controller.openDonationDialog();
         ok &= grab(shell.window(), prefix + "donation-dialog.png");
         controller.closeDonationDialog();
-        for (int i = 4; i >= 0; --i) controller.deleteTask(i);
+        // A list longer than the window scrolls inside its area.
+        for (int i = 0; i < 14; ++i) {
+            controller.changeInput(QStringLiteral("更多任务 %1").arg(i + 1));
+            controller.createTask();
+        }
+        ok &= grab(shell.window(), prefix + "long-list.png");
+        // A wide window keeps the column at most 800 wide, centred.
+        shell.window()->resize(1100, 700);
+        ok &= grab(shell.window(), prefix + "wide.png");
+        shell.window()->resize(500, 800);
+        for (int i = 18; i >= 0; --i) controller.deleteTask(i);
         ok &= grab(shell.window(), prefix + "empty.png");
     }
     write_sheet(out + "/sheet.png");

@@ -3,41 +3,46 @@ import QtQuick.Layouts
 import Nabri
 
 // Input row, count and filters, then the task list, in a column at most 800
-// wide, centred in the window.
+// wide (padding included), centred in the window.
 Item {
     id: screen
 
     required property Controller controller
 
-    ColumnLayout {
+    Item {
+        id: column
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
-        anchors.margins: 30
-        width: Math.min(parent.width - 60, 800 - 60)
-        spacing: 20
+        anchors.topMargin: 30
+        anchors.bottomMargin: 30
+        width: Math.max(0, Math.min(parent.width, 800) - 60)
 
-        InputRow {
-            Layout.fillWidth: true
-            controller: screen.controller
+        ColumnLayout {
+            id: header
+            anchors.left: parent.left
+            anchors.right: parent.right
+            spacing: 20
+
+            InputRow {
+                Layout.fillWidth: true
+                controller: screen.controller
+            }
+
+            ControlsRow {
+                Layout.fillWidth: true
+                controller: screen.controller
+            }
         }
 
-        ControlsRow {
-            Layout.fillWidth: true
-            controller: screen.controller
-        }
-
+        // Grows with its rows up to the height left, then scrolls.
         TaskList {
-            Layout.fillWidth: true
-            // Grows with its rows up to the height left, then scrolls.
-            Layout.minimumHeight: 0
-            Layout.preferredHeight: wantedHeight
-            Layout.maximumHeight: wantedHeight
+            anchors.top: header.bottom
+            anchors.topMargin: 20
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: Math.max(0, Math.min(wantedHeight, column.height - header.height - 20))
             controller: screen.controller
-        }
-
-        Item {
-            Layout.fillHeight: true
         }
     }
 }
