@@ -114,6 +114,21 @@ private slots:
         QCOMPARE(h.focused()->property("selectedText").toString(), QStringLiteral("t4"));
     }
 
+    void aLongListScrollsInsideTheWindow() {
+        auto storage = std::make_shared<Storage>();
+        std::vector<Task> tasks;
+        for (int i = 0; i < 40; ++i) tasks.push_back(make_task("任务 " + std::to_string(i)));
+        storage->loaded = state_with(tasks);
+        Harness h(storage);
+        QVERIFY(h.open());
+        QVERIFY(h.start());
+        QQuickItem* list = h.item("taskList");
+        QTRY_VERIFY(list->property("contentHeight").toReal() > list->height());
+        const qreal bottom = list->mapToScene({0, list->height()}).y();
+        QVERIFY(bottom <= h.window()->height() - 30 + 0.5);
+        QVERIFY(list->height() > 200);  // it does take the height left
+    }
+
     void tenthTaskIsNumberedTen() {
         Task t = make_task("abc");
         QCOMPARE(view::task_label(9, t), std::string("10.abc"));
