@@ -3,7 +3,11 @@
 
 #include <QSignalSpy>
 
+#include <QFontDatabase>
+#include <QFontMetrics>
+
 #include "ui/view_texts.hpp"
+#include "ui/window_setup.hpp"
 #include "ui_harness.hpp"
 
 using namespace nabri;
@@ -129,6 +133,22 @@ private slots:
         QVERIFY(list->height() > 200);  // it does take the height left
     }
 
+    void embeddedIconAndFont() {
+        const QImage icon = decode_window_icon(embedded_window_icon());
+        QCOMPARE(icon.size(), QSize(200, 200));
+        QCOMPARE(icon.format(), QImage::Format_RGBA8888);
+        QByteArray damaged = embedded_window_icon();
+        damaged.truncate(damaged.size() / 3);
+        QVERIFY(decode_window_icon(damaged).isNull());
+        QVERIFY(decode_window_icon("not a picture").isNull());
+
+        QVERIFY(QFontDatabase::families().contains(QStringLiteral("nabri-icons")));
+        const QFont icons(QStringLiteral("nabri-icons"));
+        for (const char32_t code : {0x2B, 0x2191, 0x2193, 0x2699, 0x270E, 0xF164, 0xF1F8}) {
+            QVERIFY2(QFontMetrics(icons).inFontUcs4(code), qPrintable(QString::number(code, 16)));
+        }
+    }
+
     void tenthTaskIsNumberedTen() {
         Task t = make_task("abc");
         QCOMPARE(view::task_label(9, t), std::string("10.abc"));
@@ -169,5 +189,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(MainScreenTest)
+int main(int argc, char* argv[]) {
+    QGuiApplication app(argc, argv);
+    prepare_application();  // the icon font and default text size, as the program does
+    MainScreenTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "main_screen_test.moc"
