@@ -49,12 +49,9 @@ private slots:
             {{make_task("a"), make_task("b", true), make_task("c")}, QStringLiteral("有2项待办任务")},
         };
         for (const auto& c : cases) {
-            auto storage = std::make_shared<Storage>();
-            storage->loaded = state_with(c.tasks);
-            Harness h(storage);
-            QVERIFY(h.open());
-            QVERIFY(h.start());
-            QCOMPARE(h.item("countText")->property("text").toString(), c.text);
+            auto h = started_with(c.tasks);
+            QVERIFY(h);
+            QCOMPARE(h->item("countText")->property("text").toString(), c.text);
         }
     }
 
@@ -71,16 +68,13 @@ private slots:
             {{make_task("open")}, 2, QStringLiteral("您还没有完成一项任务...")},
         };
         for (const auto& c : cases) {
-            auto storage = std::make_shared<Storage>();
-            storage->loaded = state_with(c.tasks);
-            Harness h(storage);
-            QVERIFY(h.open());
-            QVERIFY(h.start());
-            h.click(h.item(QStringLiteral("filter%1").arg(c.filter)));
-            QTRY_COMPARE(h.controller().filter(), c.filter);
-            QTRY_VERIFY(shown(h.item("emptyMessage")));
-            QCOMPARE(h.item("emptyMessage")->property("text").toString(), c.message);
-            QVERIFY(h.labels().isEmpty());
+            auto h = started_with(c.tasks);
+            QVERIFY(h);
+            h->click(h->item(QStringLiteral("filter%1").arg(c.filter)));
+            QTRY_COMPARE(h->controller().filter(), c.filter);
+            QTRY_VERIFY(shown(h->item("emptyMessage")));
+            QCOMPARE(h->item("emptyMessage")->property("text").toString(), c.message);
+            QVERIFY(h->labels().isEmpty());
         }
     }
 

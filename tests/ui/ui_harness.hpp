@@ -161,6 +161,15 @@ private:
     Shell shell_;
 };
 
+// A window opened and started over a saved list; null when it did not come up.
+inline std::unique_ptr<Harness> started_with(std::vector<Task> tasks) {
+    auto storage = std::make_shared<Storage>();
+    storage->loaded = state_with(std::move(tasks));
+    auto h = std::make_unique<Harness>(storage);
+    if (!h->open() || !h->start()) return nullptr;
+    return h;
+}
+
 }  // namespace nabri::test
 
 #include <QtQml/qqmlextensionplugin.h>
