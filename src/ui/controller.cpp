@@ -58,16 +58,14 @@ void Controller::start() {
 }
 
 void Controller::start_save(SavedState snapshot) {
-    save_running_ = true;
     auto save = services_.save;
     pool_.start([this, save, snapshot = std::move(snapshot)] {
         const SaveResult result = save ? save(snapshot) : SaveResult{SaveError::File};
         const auto written = std::chrono::steady_clock::now();
+        last_save_failed_ = result.has_value();
         QMetaObject::invokeMethod(
             this,
             [this, result, written] {
-                save_running_ = false;
-                last_save_failed_ = result.has_value();
                 if (result) {  // a failed save reports at once
                     dispatch(msg::Saved{result});
                     return;

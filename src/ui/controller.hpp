@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -129,8 +130,9 @@ private:
     Application app_ = Loading{};
     TaskListModel model_;
     QThreadPool pool_;
-    bool save_running_ = false;
-    bool last_save_failed_ = false;
+    // Set by the worker itself, so an exit that comes before the result is
+    // delivered still knows the last write failed.
+    std::atomic<bool> last_save_failed_{false};
     bool loading_shown_ = true;
     StartupEnvironment environment_;  // prepared off the GUI thread, consumed by the startup transition
 

@@ -28,11 +28,14 @@ Shell::Shell(Controller& controller) : controller_(controller) {
 }
 
 bool Shell::open() {
-    QObject::connect(&engine_, &QQmlApplicationEngine::warnings, &engine_, [this](const QList<QQmlError>& warnings) {
-        for (const auto& w : warnings) error_ += w.toString() + QLatin1Char('\n');
-    });
+    // Collects what went wrong while the window is built, for the error line.
+    const auto collecting = QObject::connect(&engine_, &QQmlApplicationEngine::warnings, &engine_,
+                                             [this](const QList<QQmlError>& warnings) {
+                                                 for (const auto& w : warnings) error_ += w.toString() + QLatin1Char('\n');
+                                             });
     engine_.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(&controller_)}});
     engine_.load(QUrl(QStringLiteral("qrc:/qt/qml/Nabri/qml/Main.qml")));
+    QObject::disconnect(collecting);
     if (engine_.rootObjects().isEmpty()) {
         if (error_.isEmpty()) error_ = QStringLiteral("the window could not be created");
         return false;

@@ -105,6 +105,37 @@ class SavePacingTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void aFailedLastSaveIsWrittenAgainAtExit() {
+        auto storage = std::make_shared<Storage>();
+        storage->next_result = SaveError::File;
+        Controller controller(services_for(storage));
+        controller.start();
+        QTRY_VERIFY(!controller.loading());
+
+        controller.changeInput("写到一半");
+        // Wait without running the event loop: the window closes before the
+        // failure is reported back as a message.
+        while (storage->save_count() < 1) QThread::msleep(1);
+        {
+            std::lock_guard lock(storage->mutex);
+            storage->next_result.reset();
+        }
+        controller.flushOnExit(std::chrono::seconds{2});
+        QCOMPARE(storage->save_count(), std::size_t{2});
+        QCOMPARE(storage->last_save().input_value, std::string("写到一半"));
+    }
+
+    void nothingIsWrittenAtExitWhenTheFileIsCurrent() {
+        auto storage = std::make_shared<Storage>();
+        Controller controller(services_for(storage));
+        controller.start();
+        QTRY_VERIFY(!controller.loading());
+        controller.changeInput("a");
+        QTRY_VERIFY(!std::get<Ready>(controller.application()).state.saving);
+        controller.flushOnExit(std::chrono::seconds{2});
+        QCOMPARE(storage->save_count(), std::size_t{1});
+    }
+
     // Saved of a successful write arrives no earlier than the pause after it;
     // a failed write reports at once (no pause to wait for).
     void savedWaitsForThePauseAfterASuccessfulWrite() {
