@@ -7,8 +7,9 @@
 #include <QWindow>
 
 #ifdef Q_OS_WIN
-#include <dwmapi.h>
 #include <windows.h>
+// windows.h first: dwmapi.h relies on its types.
+#include <dwmapi.h>
 #endif
 
 namespace nabri {
