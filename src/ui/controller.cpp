@@ -187,12 +187,13 @@ void Controller::sync(const SyncHint& hint) {
     const bool theme_dialog = assign(show_theme_dialog_, state.show_theme_dialog);
     const bool donation_dialog = assign(show_donation_dialog_, state.show_donation_dialog);
 
-    const bool pictures = assign(first_picture_, picture_url(state.image_dir, "z.png")) |
-                          assign(second_picture_, picture_url(state.image_dir, "f.png"));
-    if (pictures) emit picturesChanged();
 
     if (hint.scope == Scope::Everything) {
         model_.sync(state.tasks, state.filter);
+        // The image directory is set once, by the startup transition.
+        const bool pictures = assign(first_picture_, picture_url(state.image_dir, "z.png")) |
+                              assign(second_picture_, picture_url(state.image_dir, "f.png"));
+        if (pictures) emit picturesChanged();
     } else if (hint.scope == Scope::OneTask) {
         model_.syncTask(state.tasks, state.filter, hint.index, hint.from_editor);
     }
