@@ -4,15 +4,21 @@ namespace nabri {
 
 namespace chr = std::chrono;
 
+namespace {
+CivilDate from_days(chr::sys_days day) noexcept {
+    const chr::year_month_day ymd{day};
+    return CivilDate{static_cast<int>(ymd.year()), static_cast<std::uint8_t>(static_cast<unsigned>(ymd.month())),
+                     static_cast<std::uint8_t>(static_cast<unsigned>(ymd.day()))};
+}
+}  // namespace
+
 OffsetDateTime at_offset(UtcInstant instant, chr::seconds offset) {
     const auto local = instant + offset;
     const auto day = chr::floor<chr::days>(local);
-    const chr::year_month_day ymd{day};
     const chr::hh_mm_ss<chr::nanoseconds> hms{local - day};
 
     OffsetDateTime out;
-    out.date = CivilDate{static_cast<int>(ymd.year()), static_cast<std::uint8_t>(static_cast<unsigned>(ymd.month())),
-                         static_cast<std::uint8_t>(static_cast<unsigned>(ymd.day()))};
+    out.date = from_days(day);
     out.time = TimeOfDay{static_cast<std::uint8_t>(hms.hours().count()),
                          static_cast<std::uint8_t>(hms.minutes().count()),
                          static_cast<std::uint8_t>(hms.seconds().count()),
@@ -42,6 +48,16 @@ std::uint16_t ordinal_day(const CivilDate& date) noexcept {
 std::uint8_t weekday_number(const CivilDate& date) noexcept {
     // iso_encoding: Monday = 1 .. Sunday = 7.
     return static_cast<std::uint8_t>(chr::weekday{chr::sys_days{to_ymd(date)}}.iso_encoding() - 1);
+}
+
+std::optional<CivilDate> date_of_ordinal(std::int32_t year, unsigned ordinal) noexcept {
+    const chr::year y{year};
+    if (ordinal == 0 || ordinal > (y.is_leap() ? 366U : 365U)) return std::nullopt;
+    return from_days(chr::sys_days{y / chr::January / 1} + chr::days{ordinal - 1});
+}
+
+CivilDate add_days(const CivilDate& date, int days) noexcept {
+    return from_days(chr::sys_days{to_ymd(date)} + chr::days{days});
 }
 
 }  // namespace nabri

@@ -53,4 +53,10 @@ std::uint16_t ordinal_day(const CivilDate& date) noexcept;
 // 0 = Monday .. 6 = Sunday.
 std::uint8_t weekday_number(const CivilDate& date) noexcept;
 
+// The date with this ordinal day in `year`; nothing for 0, or beyond the year's last day.
+std::optional<CivilDate> date_of_ordinal(std::int32_t year, unsigned ordinal) noexcept;
+
+// The date `days` days later (earlier when negative).
+CivilDate add_days(const CivilDate& date, int days) noexcept;
+
 }  // namespace nabri

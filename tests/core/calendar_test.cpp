@@ -50,6 +50,17 @@ TEST(Calendar, MakeDateRejectsDaysThatDoNotExist) {
     EXPECT_FALSE(make_date(2026, 13, 1));
 }
 
+TEST(Calendar, DateOfOrdinalAndAddDays) {
+    EXPECT_EQ(date_of_ordinal(2027, 60), (CivilDate{2027, 3, 1}));
+    EXPECT_EQ(date_of_ordinal(2028, 60), (CivilDate{2028, 2, 29}));
+    EXPECT_EQ(date_of_ordinal(2028, 366), (CivilDate{2028, 12, 31}));
+    for (unsigned beyond : {0U, 366U, 367U, 65535U}) EXPECT_FALSE(date_of_ordinal(2027, beyond)) << beyond;
+
+    EXPECT_EQ(add_days({2027, 12, 31}, 1), (CivilDate{2028, 1, 1}));
+    EXPECT_EQ(add_days({2028, 3, 1}, -1), (CivilDate{2028, 2, 29}));
+    EXPECT_EQ(add_days({2027, 1, 1}, 730), (CivilDate{2028, 12, 31}));
+}
+
 TEST(Filter, MatchesOnlyByCompletion) {
     Task open = test::task_named("a");
     Task done = test::task_named("b", true);
