@@ -52,7 +52,8 @@ Task new_task(const AppState& state, const Services& services) {
     return task;
 }
 
-void handle_task_message(AppState& state, std::size_t i, TaskMessage message, Effects& effects) {
+void handle_task_message(AppState& state, std::size_t i, TaskMessage message, Effects& effects,
+                         const Services& services) {
     auto& tasks = state.tasks;
     if (i >= tasks.size()) return;
     std::visit(Overloaded{
@@ -74,6 +75,10 @@ void handle_task_message(AppState& state, std::size_t i, TaskMessage message, Ef
                    [&](task_msg::MoveDown&) {
                        if (i + 1 < tasks.size()) std::swap(tasks[i], tasks[i + 1]);
                    },
+                   [&](task_msg::ScheduleChosen& m) {
+                       // A yearly date is stored as its ordinal in the year it is chosen.
+                       nabri::apply(m.schedule, tasks[i], app_now(services.now()).date.year);
+                   },
                },
                message);
 }
@@ -94,7 +99,9 @@ Effects apply(AppState& state, Message& message, const Services& services) {
                        effects.emplace_back(focus_new_task());
                    },
                    [&](msg::FilterChanged& m) { state.filter = m.filter; },
-                   [&](msg::TaskChanged& m) { handle_task_message(state, m.index, std::move(m.message), effects); },
+                   [&](msg::TaskChanged& m) {
+                       handle_task_message(state, m.index, std::move(m.message), effects, services);
+                   },
                    [&](msg::ThemeSelected& m) { state.selected_theme = m.theme; },
                    [&](msg::OpenThemeDialog&) { state.show_theme_dialog = true; },
                    [&](msg::CloseThemeDialog&) {

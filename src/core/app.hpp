@@ -14,6 +14,7 @@
 
 #include "core/calendar.hpp"
 #include "core/saved_state.hpp"
+#include "core/schedule.hpp"
 #include "core/types.hpp"
 
 namespace nabri {
@@ -54,11 +55,13 @@ struct FinishEdition { friend bool operator==(const FinishEdition&, const Finish
 struct Delete { friend bool operator==(const Delete&, const Delete&) = default; };
 struct MoveUp { friend bool operator==(const MoveUp&, const MoveUp&) = default; };
 struct MoveDown { friend bool operator==(const MoveDown&, const MoveDown&) = default; };
+// The schedule editor's confirmed choice; an incomplete choice or Custom changes nothing.
+struct ScheduleChosen { Schedule schedule; friend bool operator==(const ScheduleChosen&, const ScheduleChosen&) = default; };
 }  // namespace task_msg
 
 using TaskMessage = std::variant<task_msg::CompletionToggled, task_msg::Edit, task_msg::DescriptionEdited,
                                  task_msg::FinishEdition, task_msg::Delete, task_msg::MoveUp,
-                                 task_msg::MoveDown>;
+                                 task_msg::MoveDown, task_msg::ScheduleChosen>;
 
 namespace msg {
 struct Loaded { LoadResult result; friend bool operator==(const Loaded&, const Loaded&) = default; };

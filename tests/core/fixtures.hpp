@@ -43,4 +43,17 @@ inline Task task_named(std::string description, bool completed = false) {
     return t;
 }
 
+// A task with just the fields the due rule and the schedules read.
+inline Task scheduled_task(bool is_repeat, RepeatType type, ByteSet week, ByteSet month, std::uint16_t day_of_year,
+                           std::uint16_t exec_day) {
+    Task t;
+    t.is_repeat = is_repeat;
+    t.repeat_type = type;
+    t.days_of_week = week;
+    t.days_of_month = month;
+    t.day_of_year = day_of_year;
+    t.exec_day = exec_day;
+    return t;
+}
+
 }  // namespace nabri::test

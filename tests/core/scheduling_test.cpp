@@ -7,12 +7,9 @@ namespace nabri {
 namespace {
 
 Task completed_task(bool is_repeat, ByteSet week, ByteSet month, std::uint16_t day_of_year, std::uint16_t exec_day) {
-    Task t = test::task_named("t", true);
-    t.is_repeat = is_repeat;
-    t.days_of_week = week;
-    t.days_of_month = month;
-    t.day_of_year = day_of_year;
-    t.exec_day = exec_day;
+    Task t = test::scheduled_task(is_repeat, RepeatType::Week, week, month, day_of_year, exec_day);
+    t.description = "t";
+    t.completed = true;
     return t;
 }
 

@@ -1,0 +1,128 @@
+#include "core/schedule.hpp"
+
+#include "core/scheduling.hpp"
+
+namespace nabri {
+
+namespace {
+
+constexpr ByteSet kWholeWeek{0, 1, 2, 3, 4, 5, 6};
+constexpr ByteSet kWorkWeek{0, 1, 2, 3, 4};
+
+bool holds_whole_week(const ByteSet& days) noexcept {
+    for (std::uint8_t w = 0; w < 7; ++w) {
+        if (!days.contains(w)) return false;
+    }
+    return true;
+}
+
+// Not empty, and every member within [low, high].
+bool chosen_within(const ByteSet& days, unsigned low, unsigned high) noexcept {
+    bool inside = !days.empty();
+    days.for_each([&](std::uint8_t v) { inside = inside && v >= low && v <= high; });
+    return inside;
+}
+
+Schedule of_kind(ScheduleKind kind) { return Schedule{.kind = kind}; }
+
+// The kind of a repeating task without an execution day, when its fields are
+// exactly what that kind writes.
+std::optional<Schedule> repeating_kind(const Task& t, std::int32_t year) {
+    switch (t.repeat_type) {
+        case RepeatType::Week:
+            if (!t.days_of_month.empty() || t.day_of_year != 0) break;
+            if (t.days_of_week == kWorkWeek) return of_kind(ScheduleKind::Weekdays);
+            if (chosen_within(t.days_of_week, 0, 6)) {
+                return Schedule{.kind = ScheduleKind::Weekly, .weekdays = t.days_of_week};
+            }
+            break;
+        case RepeatType::Month:
+            if (!t.days_of_week.empty() || t.day_of_year != 0) break;
+            if (chosen_within(t.days_of_month, 1, 31)) {
+                return Schedule{.kind = ScheduleKind::Monthly, .month_days = t.days_of_month};
+            }
+            break;
+        case RepeatType::Year:
+            if (!t.days_of_week.empty() || !t.days_of_month.empty()) break;
+            if (const auto date = date_of_ordinal(year, t.day_of_year)) {
+                return Schedule{.kind = ScheduleKind::Yearly, .month = date->month, .day = date->day};
+            }
+            break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Schedule schedule_of(const Task& task, std::int32_t year) {
+    if (task.is_repeat && holds_whole_week(task.days_of_week)) return of_kind(ScheduleKind::Daily);
+    if (!task.is_repeat) {
+        const bool nothing_set = task.days_of_week.empty() && task.days_of_month.empty() &&
+                                 task.day_of_year == 0 && task.exec_day == 0;
+        return of_kind(nothing_set ? ScheduleKind::Once : ScheduleKind::Custom);
+    }
+    if (task.exec_day == 0) {
+        if (auto kind = repeating_kind(task, year)) return *kind;
+    }
+    return of_kind(ScheduleKind::Custom);
+}
+
+bool is_complete(const Schedule& schedule, std::int32_t year) noexcept {
+    switch (schedule.kind) {
+        case ScheduleKind::Daily:
+        case ScheduleKind::Weekdays:
+        case ScheduleKind::Once: return true;
+        case ScheduleKind::Weekly: return chosen_within(schedule.weekdays, 0, 6);
+        case ScheduleKind::Monthly: return chosen_within(schedule.month_days, 1, 31);
+        case ScheduleKind::Yearly: return make_date(year, schedule.month, schedule.day).has_value();
+        case ScheduleKind::Custom: return false;
+    }
+    return false;
+}
+
+bool apply(const Schedule& schedule, Task& task, std::int32_t year) {
+    if (!is_complete(schedule, year)) return false;
+
+    task.is_repeat = schedule.kind != ScheduleKind::Once;
+    task.days_of_week = {};
+    task.days_of_month = {};
+    task.day_of_year = 0;  // 0 is no day of any year: "not by ordinal"
+    task.exec_day = 0;
+    switch (schedule.kind) {
+        case ScheduleKind::Daily:
+            task.repeat_type = RepeatType::Week;
+            task.days_of_week = kWholeWeek;
+            break;
+        case ScheduleKind::Weekdays:
+            task.repeat_type = RepeatType::Week;
+            task.days_of_week = kWorkWeek;
+            break;
+        case ScheduleKind::Weekly:
+            task.repeat_type = RepeatType::Week;
+            task.days_of_week = schedule.weekdays;
+            break;
+        case ScheduleKind::Monthly:
+            task.repeat_type = RepeatType::Month;
+            task.days_of_month = schedule.month_days;
+            break;
+        case ScheduleKind::Yearly:
+            task.repeat_type = RepeatType::Year;
+            task.day_of_year = ordinal_day(*make_date(year, schedule.month, schedule.day));
+            break;
+        case ScheduleKind::Once:  // keeps its repeat_type
+        case ScheduleKind::Custom: break;
+    }
+    return true;
+}
+
+std::optional<CivilDate> next_due(const Task& task, const CivilDate& from) {
+    // Ordinal 366 can be eight years apart (2096, then 2104).
+    constexpr int kHorizonDays = 8 * 366;
+    for (int i = 0; i < kHorizonDays; ++i) {
+        const CivilDate day = add_days(from, i);
+        if (is_due_today(task, day.day, weekday_number(day), ordinal_day(day))) return day;
+    }
+    return std::nullopt;
+}
+
+}  // namespace nabri

@@ -1,0 +1,68 @@
+#pragma once
+
+// When a task comes back: the few schedules a user picks from, read from and
+// written to the task fields the due rule looks at. The file format stays as
+// it is; a schedule is only a way of reading and setting those fields.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "core/byte_set.hpp"
+#include "core/calendar.hpp"
+#include "core/types.hpp"
+
+namespace nabri {
+
+enum class ScheduleKind : std::uint8_t {
+    Daily,     // 每天
+    Weekdays,  // 工作日
+    Weekly,    // 每周
+    Monthly,   // 每月
+    Yearly,    // 每年
+    Once,      // 不重复
+    Custom,    // 自定义: fields no other kind writes, kept as loaded
+};
+
+// The kinds a user can pick, in the order they are offered.
+inline constexpr std::array<ScheduleKind, 6> kChoosableKinds{ScheduleKind::Daily,   ScheduleKind::Weekdays,
+                                                             ScheduleKind::Weekly,  ScheduleKind::Monthly,
+                                                             ScheduleKind::Yearly,  ScheduleKind::Once};
+
+// A kind and what was chosen for it. Only the members of the kind matter:
+// `weekdays` for Weekly (0 = Monday .. 6 = Sunday), `month_days` for Monthly
+// (1..31), `month` and `day` for Yearly.
+struct Schedule {
+    ScheduleKind kind = ScheduleKind::Daily;
+    ByteSet weekdays{};
+    ByteSet month_days{};
+    std::uint8_t month = 0;
+    std::uint8_t day = 0;
+
+    friend bool operator==(const Schedule&, const Schedule&) = default;
+};
+
+// The kind the task's fields match. A repeating task with all seven weekdays
+// is Daily whatever its other fields hold (new tasks are made that way). A
+// yearly ordinal is read as a date of `year`; an ordinal that names no day of
+// `year` makes the task Custom. Members that do not belong to the kind are left
+// at their defaults.
+Schedule schedule_of(const Task& task, std::int32_t year);
+
+// Whether `apply` accepts the choice in `year`: Weekly and Monthly need at
+// least one day and only days in range; a Yearly date must exist in `year`.
+// Custom is never complete: it names no fields to write.
+bool is_complete(const Schedule& schedule, std::int32_t year) noexcept;
+
+// Writes the fields of the schedule's kind into the task; completion, the
+// description, the times and the editing state stay as they are. A Yearly date
+// is stored as its ordinal day in `year`. Returns false, leaving the task
+// untouched, for Custom and for a choice that is not complete.
+bool apply(const Schedule& schedule, Task& task, std::int32_t year);
+
+// The first day on or after `from` on which the task is due by `is_due_today`;
+// nothing when it is never due again. Looks eight years ahead, enough for an
+// ordinal of 366 across the longest run of common years.
+std::optional<CivilDate> next_due(const Task& task, const CivilDate& from);
+
+}  // namespace nabri

@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app.hpp"
+#include "core/schedule.hpp"
+#include "core/scheduling.hpp"
+#include "fixtures.hpp"
+
+namespace nabri {
+namespace {
+
+using test::FakeServices;
+using test::scheduled_task;
+using test::utc;
+using enum RepeatType;
+
+Schedule weekly(ByteSet days) { return Schedule{.kind = ScheduleKind::Weekly, .weekdays = days}; }
+Schedule monthly(ByteSet days) { return Schedule{.kind = ScheduleKind::Monthly, .month_days = days}; }
+Schedule yearly(std::uint8_t month, std::uint8_t day) {
+    return Schedule{.kind = ScheduleKind::Yearly, .month = month, .day = day};
+}
+Schedule of_kind(ScheduleKind kind) { return Schedule{.kind = kind}; }
+
+// A task as the application creates it on 14 December, then ticked off and
+// given values no schedule may touch.
+Task made_task() {
+    FakeServices fake;
+    const Services services = fake.services();
+    AppState s;
+    s.start_month = 12;
+    s.start_day = 14;
+    s.input_value = "交水电费";
+    Application app = Ready{std::move(s)};
+    update(app, msg::CreateTask{}, services);
+    Task t = std::get<Ready>(app).state.tasks.at(0);
+    t.completed = true;
+    t.remind_time = {7, 30, 9, 5};
+    t.limited_time = {23, 59, 59, 0};
+    t.state = TaskState::Editing;
+    return t;
+}
+
+bool due_on(const Task& task, const CivilDate& day) {
+    return is_due_today(task, day.day, weekday_number(day), ordinal_day(day));
+}
+
+// ---------------------------------------------------------------- reading and writing
+
+TEST(Schedule, TheDefaultNewTaskReadsAsDaily) {
+    EXPECT_EQ(schedule_of(made_task(), 2026), of_kind(ScheduleKind::Daily));
+}
+
+struct KindCase {
+    Schedule schedule;
+    std::int32_t year;
+    // The fields the kind writes.
+    bool is_repeat;
+    RepeatType repeat_type;
+    ByteSet days_of_week, days_of_month;
+    std::uint16_t day_of_year;
+};
+
+TEST(Schedule, EachKindWritesItsFieldsAndReadsBack) {
+    const KindCase cases[] = {
+        {of_kind(ScheduleKind::Daily), 2027, true, RepeatType::Week, {0, 1, 2, 3, 4, 5, 6}, {}, 0},
+        {of_kind(ScheduleKind::Weekdays), 2027, true, RepeatType::Week, {0, 1, 2, 3, 4}, {}, 0},
+        {weekly({0, 2, 4}), 2027, true, RepeatType::Week, {0, 2, 4}, {}, 0},
+        {weekly({6}), 2027, true, RepeatType::Week, {6}, {}, 0},
+        {monthly({1, 15}), 2027, true, RepeatType::Month, {}, {1, 15}, 0},
+        {monthly({31}), 2027, true, RepeatType::Month, {}, {31}, 0},
+        {yearly(3, 1), 2027, true, RepeatType::Year, {}, {}, 60},
+        {yearly(3, 1), 2028, true, RepeatType::Year, {}, {}, 61},
+        {yearly(2, 29), 2028, true, RepeatType::Year, {}, {}, 60},
+        {yearly(12, 31), 2028, true, RepeatType::Year, {}, {}, 366},
+        {of_kind(ScheduleKind::Once), 2027, false, RepeatType::Week, {}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string name = "kind " + std::to_string(static_cast<int>(c.schedule.kind)) + " in " +
+                                 std::to_string(c.year);
+        Task expected = made_task();
+        expected.is_repeat = c.is_repeat;
+        expected.repeat_type = c.repeat_type;
+        expected.days_of_week = c.days_of_week;
+        expected.days_of_month = c.days_of_month;
+        expected.day_of_year = c.day_of_year;
+        expected.exec_day = 0;
+
+        Task task = made_task();
+        ASSERT_TRUE(apply(c.schedule, task, c.year)) << name;
+        EXPECT_EQ(task, expected) << name;  // nothing outside the kind's fields changes
+        EXPECT_EQ(schedule_of(task, c.year), c.schedule) << name;
+    }
+}
+
+TEST(Schedule, OnceKeepsTheRepeatType) {
+    Task task = made_task();
+    task.repeat_type = RepeatType::Month;
+    ASSERT_TRUE(apply(of_kind(ScheduleKind::Once), task, 2027));
+    EXPECT_EQ(task.repeat_type, RepeatType::Month);
+    EXPECT_EQ(schedule_of(task, 2027), of_kind(ScheduleKind::Once));
+}
+
+TEST(Schedule, ReadingRules) {
+    const ByteSet all{0, 1, 2, 3, 4, 5, 6};
+    const Schedule daily = of_kind(ScheduleKind::Daily);
+    const Schedule custom = of_kind(ScheduleKind::Custom);
+    const auto task = scheduled_task;
+    const struct {
+        const char* name;
+        Task task;
+        std::int32_t year;
+        Schedule expected;
+    } cases[] = {
+        {"seven weekdays outweigh everything", task(true, Year, all, {3}, 60, 61), 2027, daily},
+        {"seven weekdays among others", task(true, Week, {0, 1, 2, 3, 4, 5, 6, 9}, {}, 0, 0), 2027, daily},
+        {"seven weekdays without repeat", task(false, Week, all, {}, 0, 0), 2027, custom},
+        {"work week", task(true, Week, {0, 1, 2, 3, 4}, {}, 0, 0), 2027, of_kind(ScheduleKind::Weekdays)},
+        {"work week with an exec day", task(true, Week, {0, 1, 2, 3, 4}, {}, 0, 5), 2027, custom},
+        {"weekly under Month", task(true, Month, {0, 2}, {}, 0, 0), 2027, custom},
+        {"weekly and monthly", task(true, Week, {0}, {15}, 0, 0), 2027, custom},
+        {"weekday beyond Sunday", task(true, Week, {2, 7}, {}, 0, 0), 2027, custom},
+        {"monthly", task(true, Month, {}, {1, 15}, 0, 0), 2027, monthly({1, 15})},
+        {"month day 0", task(true, Month, {}, {0, 15}, 0, 0), 2027, custom},
+        {"month day 32", task(true, Month, {}, {32}, 0, 0), 2027, custom},
+        {"monthly with a yearly ordinal", task(true, Month, {}, {1}, 5, 0), 2027, custom},
+        {"ordinal 60 in a common year", task(true, Year, {}, {}, 60, 0), 2027, yearly(3, 1)},
+        {"ordinal 60 in a leap year", task(true, Year, {}, {}, 60, 0), 2028, yearly(2, 29)},
+        {"ordinal 366 in a leap year", task(true, Year, {}, {}, 366, 0), 2028, yearly(12, 31)},
+        {"ordinal 366 in a common year", task(true, Year, {}, {}, 366, 0), 2027, custom},
+        {"yearly without an ordinal", task(true, Year, {}, {}, 0, 0), 2027, custom},
+        {"nothing repeats", task(false, Year, {}, {}, 0, 0), 2027, of_kind(ScheduleKind::Once)},
+        {"not repeating, with an exec day", task(false, Week, {}, {}, 0, 60), 2027, custom},
+        {"not repeating, with a yearly ordinal", task(false, Year, {}, {}, 60, 0), 2027, custom},
+        {"repeating on nothing", task(true, Week, {}, {}, 0, 0), 2027, custom},
+    };
+    for (const auto& c : cases) EXPECT_EQ(schedule_of(c.task, c.year), c.expected) << c.name;
+}
+
+TEST(Schedule, IncompleteChoicesAndCustomLeaveTheTaskAsItWas) {
+    const struct {
+        const char* name;
+        Schedule schedule;
+    } cases[] = {
+        {"custom", of_kind(ScheduleKind::Custom)},
+        {"week without days", weekly({})},
+        {"weekday beyond Sunday", weekly({1, 7})},
+        {"month without days", monthly({})},
+        {"month day 0", monthly({0})},
+        {"month day 32", monthly({1, 32})},
+        {"29 February in a common year", yearly(2, 29)},
+        {"month 13", yearly(13, 1)},
+        {"no date", yearly(0, 0)},
+    };
+    const Task before = made_task();
+    for (const auto& c : cases) {
+        Task task = before;
+        EXPECT_FALSE(is_complete(c.schedule, 2027)) << c.name;
+        EXPECT_FALSE(apply(c.schedule, task, 2027)) << c.name;
+        EXPECT_EQ(task, before) << c.name;
+    }
+    EXPECT_TRUE(is_complete(yearly(2, 29), 2028));
+}
+
+// ---------------------------------------------------------------- due days
+
+// Every day of 2027 and 2028: a task is due exactly on the days its chosen
+// schedule names, and on no other.
+TEST(Schedule, EachKindIsDueOnExactlyItsDays) {
+    const struct {
+        Schedule schedule;
+        int days_due;  // over both years, as a cross-check of the rule below
+    } cases[] = {
+        {of_kind(ScheduleKind::Daily), 731},     {of_kind(ScheduleKind::Weekdays), 521},
+        {weekly({0, 2, 4}), 313},                {weekly({6}), 105},
+        {monthly({1, 15}), 48},                  {monthly({29, 30, 31}), 7 * 2 + 11 * 2 + 11 * 2 + 1},
+        {yearly(3, 1), 2},                       {yearly(12, 31), 2},
+        {of_kind(ScheduleKind::Once), 0},
+    };
+    for (const auto& c : cases) {
+        const auto name = "kind " + std::to_string(static_cast<int>(c.schedule.kind));
+        Task task = made_task();
+        ASSERT_TRUE(apply(c.schedule, task, 2027)) << name;
+        int due = 0;
+        for (CivilDate day{2027, 1, 1}; day.year <= 2028; day = add_days(day, 1)) {
+            const auto w = weekday_number(day);
+            bool expected = false;
+            switch (c.schedule.kind) {
+                case ScheduleKind::Daily: expected = true; break;
+                case ScheduleKind::Weekdays: expected = w < 5; break;
+                case ScheduleKind::Weekly: expected = c.schedule.weekdays.contains(w); break;
+                case ScheduleKind::Monthly: expected = c.schedule.month_days.contains(day.day); break;
+                case ScheduleKind::Yearly: {
+                    // The date the task reads as in that year.
+                    const Schedule there = schedule_of(task, day.year);
+                    expected = there.month == day.month && there.day == day.day;
+                    break;
+                }
+                case ScheduleKind::Once:
+                case ScheduleKind::Custom: expected = false; break;
+            }
+            EXPECT_EQ(due_on(task, day), expected) << name << " on " << int{day.month} << "/" << int{day.day};
+            due += expected ? 1 : 0;
+        }
+        EXPECT_EQ(due, c.days_due) << name;
+    }
+}
+
+// Ordinals are stored, so a date after 28 February moves by a day between
+// leap and common years; next_due states where it falls.
+TEST(Schedule, YearlyDatesAcrossLeapAndCommonYears) {
+    const struct {
+        Schedule schedule;
+        std::int32_t chosen_in;
+        CivilDate from;
+        std::optional<CivilDate> next;
+    } cases[] = {
+        {yearly(3, 1), 2028, {2027, 1, 1}, CivilDate{2027, 3, 2}},
+        {yearly(3, 1), 2028, {2027, 3, 3}, CivilDate{2028, 3, 1}},
+        {yearly(3, 1), 2027, {2027, 3, 1}, CivilDate{2027, 3, 1}},  // the day itself counts
+        {yearly(3, 1), 2027, {2027, 3, 2}, CivilDate{2028, 2, 29}},
+        {yearly(2, 28), 2028, {2027, 3, 1}, CivilDate{2028, 2, 28}},  // before March nothing moves
+        {yearly(2, 29), 2028, {2028, 3, 1}, CivilDate{2029, 3, 1}},
+        {yearly(12, 31), 2028, {2027, 1, 1}, CivilDate{2028, 12, 31}},
+        {yearly(12, 31), 2096, {2097, 1, 1}, CivilDate{2104, 12, 31}},  // 2100 is no leap year
+        {of_kind(ScheduleKind::Once), 2027, {2027, 1, 1}, std::nullopt},  // never due again
+    };
+    for (const auto& c : cases) {
+        Task task = made_task();
+        ASSERT_TRUE(apply(c.schedule, task, c.chosen_in));
+        EXPECT_EQ(next_due(task, c.from), c.next)
+            << int{c.schedule.month} << "/" << int{c.schedule.day} << " chosen in " << c.chosen_in;
+    }
+}
+
+TEST(Schedule, NextDueAgreesWithTheDueRule) {
+    const std::vector<Task> tasks = {
+        made_task(),
+        scheduled_task(true, Week, {5}, {}, 0, 0),
+        scheduled_task(true, Month, {}, {31}, 0, 0),
+        scheduled_task(true, Year, {}, {}, 366, 0),
+        scheduled_task(false, Week, {0}, {}, 0, 45),    // only its exec day counts
+        scheduled_task(true, Month, {6}, {29}, 200, 7),  // custom
+    };
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        // Walk back from well past 2028 so every answer for 2027 and 2028 is known.
+        std::optional<CivilDate> next;
+        for (CivilDate day{2030, 12, 31}; day.year >= 2027; day = add_days(day, -1)) {
+            if (due_on(tasks[i], day)) next = day;
+            if (day.year <= 2028) {
+                ASSERT_EQ(next_due(tasks[i], day), next) << "task " << i;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the message
+
+struct ScheduleChosenTest : ::testing::Test {
+    FakeServices fake;
+    Services services = fake.services();
+    Application app = Ready{};
+
+    AppState& state() { return std::get<Ready>(app).state; }
+
+    void ready_with_three() {
+        AppState s;
+        s.tasks = {made_task(), made_task(), made_task()};
+        s.tasks[0].description = "a";
+        s.tasks[2].description = "c";
+        app = Ready{std::move(s)};
+    }
+    Effects choose(std::size_t index, Schedule schedule) {
+        return update(app, msg::TaskChanged{index, task_msg::ScheduleChosen{schedule}}, services);
+    }
+};
+
+TEST_F(ScheduleChosenTest, ChangesOnlyThatTaskAndSavesIt) {
+    ready_with_three();
+    const std::vector<Task> before = state().tasks;
+
+    const Effects effects = choose(1, monthly({1, 15}));
+
+    Task expected = before[1];
+    ASSERT_TRUE(apply(monthly({1, 15}), expected, 2026));
+    EXPECT_EQ(state().tasks, (std::vector<Task>{before[0], expected, before[2]}));
+    ASSERT_EQ(effects.size(), 1U);
+    const auto* save = std::get_if<effect::Save>(&effects[0]);
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(same_persisted(save->snapshot.tasks.at(1), expected));
+    EXPECT_TRUE(state().saving);
+
+    // While that save runs, a second choice leaves the state dirty for the next one.
+    EXPECT_TRUE(choose(0, of_kind(ScheduleKind::Once)).empty());
+    EXPECT_TRUE(state().dirty);
+    EXPECT_FALSE(state().tasks[0].is_repeat);
+}
+
+TEST_F(ScheduleChosenTest, OutOfRangeOrIncompleteChangesNoTaskButStillCounts) {
+    ready_with_three();
+    const std::vector<Task> before = state().tasks;
+    const std::pair<std::size_t, Schedule> cases[] = {
+        {3, of_kind(ScheduleKind::Once)},
+        {static_cast<std::size_t>(-1), of_kind(ScheduleKind::Daily)},
+        {1, weekly({})},
+        {1, of_kind(ScheduleKind::Custom)},
+    };
+    for (const auto& [index, schedule] : cases) {
+        const Effects effects = choose(index, schedule);
+        EXPECT_EQ(state().tasks, before) << index;
+        ASSERT_EQ(effects.size(), 1U) << index;
+        EXPECT_TRUE(std::holds_alternative<effect::Save>(effects[0])) << index;
+        update(app, msg::Saved{}, services);
+    }
+}
+
+TEST_F(ScheduleChosenTest, YearlyDateTakesTheOrdinalOfTheCurrentYear) {
+    // 16:30 UTC on 31 December 2027 is already 2028 at UTC+08:00.
+    const std::pair<UtcInstant, std::uint16_t> cases[] = {
+        {utc(2027, 6, 1), 60}, {utc(2028, 6, 1), 61}, {utc(2027, 12, 31, 16, 30), 61}};
+    for (const auto& [now, ordinal] : cases) {
+        ready_with_three();
+        fake.now = now;
+        choose(2, yearly(3, 1));
+        EXPECT_EQ(state().tasks[2].day_of_year, ordinal);
+    }
+}
+
+}  // namespace
+}  // namespace nabri
