@@ -1,6 +1,7 @@
 #include "ui/view_texts.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace nabri::view {
 
@@ -45,6 +46,111 @@ std::string filter_label(Filter filter) {
         case Filter::Completed: return "已完成";
     }
     return {};
+}
+
+// ---- Schedules -------------------------------------------------------------
+
+std::string schedule_kind_name(ScheduleKind kind) {
+    switch (kind) {
+        case ScheduleKind::Daily: return "每天";
+        case ScheduleKind::Weekdays: return "工作日";
+        case ScheduleKind::Weekly: return "每周";
+        case ScheduleKind::Monthly: return "每月";
+        case ScheduleKind::Yearly: return "每年";
+        case ScheduleKind::Once: return "不重复";
+        case ScheduleKind::Custom: return "自定义";
+    }
+    return {};
+}
+
+std::string weekday_short_name(std::uint8_t weekday) {
+    static constexpr std::array<std::string_view, 7> kNames{"一", "二", "三", "四", "五", "六", "日"};
+    return weekday < kNames.size() ? std::string{kNames[weekday]} : std::string{};
+}
+
+namespace {
+
+constexpr std::string_view kListSeparator = "、";
+
+// "每周一、三、五"; weekdays beyond Sunday never match a day and are left out.
+std::string weekly_text(const ByteSet& weekdays) {
+    std::string text;
+    weekdays.for_each([&](std::uint8_t w) {
+        if (w > 6) return;
+        text += text.empty() ? "每周" : kListSeparator;
+        text += weekday_short_name(w);
+    });
+    return text;
+}
+
+// "每月 1、15 日"; numbers no month has are left out.
+std::string monthly_text(const ByteSet& month_days) {
+    std::string days;
+    month_days.for_each([&](std::uint8_t d) {
+        if (d < 1 || d > 31) return;
+        if (!days.empty()) days += kListSeparator;
+        days += std::to_string(d);
+    });
+    return days.empty() ? std::string{} : "每月 " + days + " 日";
+}
+
+std::string yearly_text(unsigned month, unsigned day) {
+    return "每年 " + std::to_string(month) + " 月 " + std::to_string(day) + " 日";
+}
+
+// An ordinal read in `year`: its date there, or, for 366 in a common year, the
+// ordinal itself (it comes back in leap years only). Ordinals no year has say nothing.
+std::string ordinal_text(std::int32_t year, std::uint16_t ordinal) {
+    if (const auto date = date_of_ordinal(year, ordinal)) return yearly_text(date->month, date->day);
+    if (ordinal == 366) return "每年第 366 天";
+    return {};
+}
+
+// Everything the due rule brings the task back for, in the order it reads the fields.
+std::string composed_summary(const Task& task, std::int32_t year) {
+    std::vector<std::string> parts;
+    const auto add = [&](std::string part) {
+        if (!part.empty()) parts.push_back(std::move(part));
+    };
+    if (task.is_repeat) {
+        add(task.days_of_week == ByteSet{0, 1, 2, 3, 4} ? schedule_kind_name(ScheduleKind::Weekdays)
+                                                         : weekly_text(task.days_of_week));
+        add(monthly_text(task.days_of_month));
+        add(ordinal_text(year, task.day_of_year));
+    }
+    if (!task.is_repeat || task.exec_day != task.day_of_year) add(ordinal_text(year, task.exec_day));
+
+    if (parts.empty()) return schedule_kind_name(ScheduleKind::Once);  // never due again
+    std::string text = parts.front();
+    for (std::size_t i = 1; i < parts.size(); ++i) text += " · " + parts[i];
+    return text;
+}
+
+}  // namespace
+
+std::string schedule_summary(const Schedule& schedule) {
+    switch (schedule.kind) {
+        case ScheduleKind::Daily:
+        case ScheduleKind::Custom: return {};
+        case ScheduleKind::Weekdays:
+        case ScheduleKind::Once: return schedule_kind_name(schedule.kind);
+        case ScheduleKind::Weekly: return weekly_text(schedule.weekdays);
+        case ScheduleKind::Monthly: return monthly_text(schedule.month_days);
+        case ScheduleKind::Yearly: return yearly_text(schedule.month, schedule.day);
+    }
+    return {};
+}
+
+std::string schedule_summary(const Task& task, std::int32_t year) {
+    const Schedule schedule = schedule_of(task, year);
+    if (schedule.kind == ScheduleKind::Custom) return composed_summary(task, year);
+    return schedule_summary(schedule);
+}
+
+std::string next_due_text(const std::optional<CivilDate>& day) {
+    if (!day) return "不会再出现";
+    return "下次：" + std::to_string(day->year) + " 年 " + std::to_string(day->month) + " 月 " +
+           std::to_string(day->day) + " 日（周" + weekday_short_name(weekday_number(*day)) + "）";
 }
 
 }  // namespace nabri::view

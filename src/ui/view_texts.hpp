@@ -4,10 +4,13 @@
 // reasoned about (and tested) on their own.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/app.hpp"
+#include "core/schedule.hpp"
 
 namespace nabri::view {
 
@@ -26,5 +29,26 @@ std::string empty_message(Filter filter);
 std::string task_label(std::size_t index, const Task& task);
 
 std::string filter_label(Filter filter);
+
+// ---- Schedules -------------------------------------------------------------
+
+// A kind as the schedule editor offers it: "每天" … "不重复", and "自定义".
+std::string schedule_kind_name(ScheduleKind kind);
+
+// "一" … "日" for weekday 0 (Monday) .. 6 (Sunday); empty beyond.
+std::string weekday_short_name(std::uint8_t weekday);
+
+// What a chosen schedule means: "工作日", "每周一、三、五", "每月 1、15 日",
+// "每年 3 月 1 日", "不重复". Empty for 每天, since daily rows look as they
+// always did, and for 自定义, whose text only the task itself can give.
+std::string schedule_summary(const Schedule& schedule);
+
+// The line under a task's description: the summary of its kind, or for 自定义
+// everything that brings it back, e.g. "每周一 · 每月 15 日". Empty for 每天.
+// Yearly ordinals are read as dates of `year`.
+std::string schedule_summary(const Task& task, std::int32_t year);
+
+// "下次：2027 年 3 月 1 日（周一）", or "不会再出现" when the task is never due again.
+std::string next_due_text(const std::optional<CivilDate>& day);
 
 }  // namespace nabri::view

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "../core/fixtures.hpp"
+#include "ui/view_texts.hpp"
+
+namespace nabri {
+namespace {
+
+using enum RepeatType;
+using test::scheduled_task;
+
+Task chosen(Schedule schedule, std::int32_t year = 2027) {
+    Task t;
+    EXPECT_TRUE(apply(schedule, t, year));
+    return t;
+}
+
+TEST(ScheduleTexts, KindNamesAndWeekdays) {
+    std::string offered;
+    for (auto kind : kChoosableKinds) offered += view::schedule_kind_name(kind) + " ";
+    EXPECT_EQ(offered, "每天 工作日 每周 每月 每年 不重复 ");
+    EXPECT_EQ(view::schedule_kind_name(ScheduleKind::Custom), "自定义");
+
+    std::string week;
+    for (std::uint8_t w = 0; w < 8; ++w) week += view::weekday_short_name(w);
+    EXPECT_EQ(week, "一二三四五六日");
+}
+
+TEST(ScheduleTexts, SummaryOfEachKind) {
+    Task made;  // as the application creates it on 14 December 2026
+    made.days_of_week = {0, 1, 2, 3, 4, 5, 6};
+    made.days_of_month = {14};
+    made.exec_day = made.day_of_year = 348;
+
+    const struct {
+        Task task;
+        std::string summary;
+    } cases[] = {
+        {made, ""},  // daily rows look as they always did
+        {chosen({.kind = ScheduleKind::Daily}), ""},
+        {chosen({.kind = ScheduleKind::Weekdays}), "工作日"},
+        {chosen({.kind = ScheduleKind::Weekly, .weekdays = {0, 2, 4}}), "每周一、三、五"},
+        {chosen({.kind = ScheduleKind::Weekly, .weekdays = {5, 6}}), "每周六、日"},
+        {chosen({.kind = ScheduleKind::Monthly, .month_days = {15, 1}}), "每月 1、15 日"},
+        {chosen({.kind = ScheduleKind::Monthly, .month_days = {31}}), "每月 31 日"},
+        {chosen({.kind = ScheduleKind::Yearly, .month = 3, .day = 1}), "每年 3 月 1 日"},
+        {chosen({.kind = ScheduleKind::Yearly, .month = 12, .day = 31}), "每年 12 月 31 日"},
+        {chosen({.kind = ScheduleKind::Once}), "不重复"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(view::schedule_summary(c.task, 2027), c.summary);
+        EXPECT_EQ(view::schedule_summary(schedule_of(c.task, 2027)), c.summary);
+    }
+    EXPECT_EQ(view::schedule_summary(Schedule{.kind = ScheduleKind::Custom}), "");
+}
+
+// A custom task names every field that brings it back, read as the due rule reads them.
+TEST(ScheduleTexts, CustomSummaryIsComposed) {
+    const struct {
+        Task task;
+        std::int32_t year;
+        std::string summary;
+    } cases[] = {
+        {scheduled_task(true, Week, {0}, {15}, 0, 0), 2027, "每周一 · 每月 15 日"},
+        {scheduled_task(true, Month, {0, 1, 2, 3, 4}, {}, 0, 5), 2027, "工作日 · 每年 1 月 5 日"},
+        {scheduled_task(true, Week, {0}, {14}, 348, 348), 2026, "每周一 · 每月 14 日 · 每年 12 月 14 日"},
+        {scheduled_task(true, Year, {}, {}, 60, 61), 2028, "每年 2 月 29 日 · 每年 3 月 1 日"},
+        // Only the execution day counts for a task that does not repeat; its
+        // date moves with leap years.
+        {scheduled_task(false, Year, {0}, {3}, 100, 60), 2027, "每年 3 月 1 日"},
+        {scheduled_task(false, Year, {}, {}, 0, 60), 2028, "每年 2 月 29 日"},
+        {scheduled_task(true, Year, {}, {}, 366, 0), 2027, "每年第 366 天"},
+        // Numbers no day has are never due, so they are not mentioned.
+        {scheduled_task(true, Week, {2, 7}, {0, 5, 32}, 400, 0), 2027, "每周三 · 每月 5 日"},
+        {scheduled_task(true, Week, {}, {}, 0, 0), 2027, "不重复"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(schedule_of(c.task, c.year).kind, ScheduleKind::Custom) << c.summary;
+        EXPECT_EQ(view::schedule_summary(c.task, c.year), c.summary);
+    }
+}
+
+TEST(ScheduleTexts, NextDueLine) {
+    EXPECT_EQ(view::next_due_text(CivilDate{2027, 3, 1}), "下次：2027 年 3 月 1 日（周一）");
+    EXPECT_EQ(view::next_due_text(CivilDate{2028, 12, 31}), "下次：2028 年 12 月 31 日（周日）");
+    EXPECT_EQ(view::next_due_text(std::nullopt), "不会再出现");
+}
+
+}  // namespace
+}  // namespace nabri
