@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/version.hpp"
+
 namespace nabri::view {
 
 std::string window_title(const Application& app) {
