@@ -17,6 +17,8 @@ int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("nabri"));
     QGuiApplication::setApplicationVersion(QString::fromUtf8(nabri::kVersion.data(), static_cast<qsizetype>(nabri::kVersion.size())));
+    // Wayland desktops find the installed desktop entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(NABRI_APP_ID));
     nabri::prepare_application();
 
     nabri::Controller controller(nabri::real_services());
