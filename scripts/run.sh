@@ -8,7 +8,4 @@ cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 
-if [ -x build/release/src/main/nabri ]; then
-    exec build/release/src/main/nabri "$@"
-fi
-echo "Built the core libraries; the window comes with a later change."
+exec build/release/src/main/nabri "$@"

@@ -22,6 +22,10 @@ nabri.ico, the executable's icon, holds the same 200 x 200 PNG (stored as
 the taskbar, the title bar), 16, 32 and 48 px images drawn at their own size
 as classic 32-bit BMP entries; without them the shell shrinks the 200 px
 image itself, which blurs the thin white strokes at 16 px.
+
+hicolor/<size>x<size>/apps/com.morrowfen.Nabri.png are the icons that Linux
+desktops take from the icon theme for menus, docks and software centres, each
+drawn at its own size like the small ICO entries.
 """
 
 import argparse
@@ -34,6 +38,9 @@ import zlib
 PNG_SIZE = 9556
 CANVAS = 200                 # the design is laid out on a 200-unit square
 SMALL_SIZES = (16, 32, 48)
+# The sizes desktops ask the hicolor theme for; the name is the desktop entry's.
+HICOLOR_SIZES = (16, 24, 32, 48, 64, 128, 256)
+DESKTOP_ICON_NAME = "com.morrowfen.Nabri"
 
 # Tile and colours: a calm blue, lighter at the top.
 TILE_INSET = 8
@@ -159,23 +166,17 @@ def filtered_row(row, previous, kind):
     return bytes(out)
 
 
-def adaptive(rows):
-    """Each row with the filter that leaves the smallest residues (the usual heuristic)."""
-    previous = bytes(len(rows[0]))
-    data = bytearray()
-    for row in rows:
-        candidates = [filtered_row(row, previous, kind) for kind in range(5)]
-        data += min(candidates, key=lambda f: sum(v if v < 128 else 256 - v for v in f[1:]))
-        previous = row
-    return bytes(data)
+def residues(filtered):
+    return sum(v if v < 128 else 256 - v for v in filtered[1:])
 
 
 def image_data(rows):
-    """The smallest of one filter for all rows (each of the five) and the per-row choice."""
+    """The smallest of one filter for all rows (each of the five) and the per-row
+    choice of the filter that leaves the smallest residues (the usual heuristic)."""
     previous = [bytes(len(rows[0]))] + rows[:-1]
-    layouts = [b"".join(filtered_row(r, p, kind) for r, p in zip(rows, previous))
-               for kind in range(5)]
-    layouts.append(adaptive(rows))
+    filtered = [[filtered_row(r, p, kind) for kind in range(5)] for r, p in zip(rows, previous)]
+    layouts = [b"".join(row[kind] for row in filtered) for kind in range(5)]
+    layouts.append(b"".join(min(row, key=residues) for row in filtered))
     return min((zlib.compress(layout, 9) for layout in layouts), key=len)
 
 
@@ -243,8 +244,12 @@ def main():
     entries = [(size, bmp_entry(render(size))) for size in SMALL_SIZES]
     entries.append((CANVAS, window_icon))
     (args.out_dir / "nabri.ico").write_bytes(ico(entries))
-    print(f"wrote {args.out_dir / 'nabri-icon.png'} ({len(window_icon)} bytes) "
-          f"and {args.out_dir / 'nabri.ico'}")
+    for size in HICOLOR_SIZES:
+        folder = args.out_dir / "hicolor" / f"{size}x{size}" / "apps"
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / f"{DESKTOP_ICON_NAME}.png").write_bytes(png(render(size)))
+    print(f"wrote {args.out_dir / 'nabri-icon.png'} ({len(window_icon)} bytes), "
+          f"{args.out_dir / 'nabri.ico'} and {args.out_dir / 'hicolor'}")
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "core/version.hpp"
 #include "ui/controller.hpp"
 #include "ui/services.hpp"
 #include "ui/shell.hpp"
@@ -15,7 +16,9 @@ Q_IMPORT_QML_PLUGIN(NabriPlugin)
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("nabri"));
-    QGuiApplication::setApplicationVersion(QStringLiteral("0.1.1"));
+    QGuiApplication::setApplicationVersion(QString::fromUtf8(nabri::kVersion.data(), static_cast<qsizetype>(nabri::kVersion.size())));
+    // Wayland desktops find the installed desktop entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(NABRI_APP_ID));
     nabri::prepare_application();
 
     nabri::Controller controller(nabri::real_services());

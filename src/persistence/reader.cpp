@@ -2,12 +2,9 @@
 // validation, number classification, nesting limit); the handler below walks
 // the saved-state schema on its events and fails on the first violation.
 
+// Boost.JSON header-only: its sources are compiled here, in this one file.
+#include <boost/json/src.hpp>
 #include <boost/json/basic_parser_impl.hpp>
-#include <boost/json/detail/impl/except.ipp>
-#include <boost/json/detail/impl/stack.ipp>
-#include <boost/json/detail/impl/default_resource.ipp>
-#include <boost/json/detail/impl/shared_resource.ipp>
-#include <boost/json/impl/error.ipp>
 
 #include <algorithm>
 #include <array>

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/version.hpp"
 #include "settings/error_text.hpp"
 #include "settings/user_folders.hpp"
 
@@ -56,7 +57,7 @@ SettingsResult<AppSettings> prepare_directories(std::ostream& out, const FolderL
 
     AppSettings settings;
     settings.app_name = "nabri";
-    settings.version = "0.1.1";
+    settings.version = std::string{kVersion};
 
     settings.home_dir = *home_root / "nabri";
     bool created = false;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/version.hpp"
+
 namespace nabri::view {
 
 std::string window_title(const Application& app) {

@@ -14,9 +14,7 @@
 
 namespace nabri::view {
 
-inline constexpr std::string_view kVersion = "0.1.1";
-
-// "Nabri待办清单" + "*" when ready with unsaved changes + " - nabri v0.1.1".
+// "Nabri待办清单" + "*" when ready with unsaved changes + " - nabri v" + the version.
 std::string window_title(const Application& app);
 
 // " " for an empty list, "已完成所有任务！" when nothing is open, else "有{n}项待办任务".

@@ -1,6 +1,7 @@
-// Reads the committed assets (icon font, window icon, executable icon) and
-// checks the facts the program relies on when it embeds them. The formats are
-// parsed here just far enough for that, without any font or image library.
+// Reads the committed assets (icon font, window icon, executable and desktop
+// icons) and checks the facts the program relies on when it embeds or installs
+// them. The formats are parsed here just far enough for that, without any font
+// or image library.
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,20 @@ TEST(WindowIcon, ChunksAreIntactAndEndWithIend) {
     ASSERT_FALSE(kinds.empty());
     EXPECT_EQ(kinds.back(), "IEND");
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), "IDAT"), kinds.end());
+}
+
+TEST(DesktopIcons, EveryHicolorSizeIsAnRgbaPngOfThatSize) {
+    for (const std::uint32_t size : {16u, 24u, 32u, 48u, 64u, 128u, 256u}) {
+        const std::string dir = std::to_string(size) + "x" + std::to_string(size);
+        SCOPED_TRACE(dir);
+        const Bytes png = read_asset("hicolor/" + dir + "/apps/com.morrowfen.Nabri.png");
+        ASSERT_TRUE(starts_with_png_signature(png));
+        ASSERT_EQ(be32(png, 12), 0x49484452u) << "first chunk is not IHDR";
+        EXPECT_EQ(be32(png, 16), size) << "width";
+        EXPECT_EQ(be32(png, 20), size) << "height";
+        EXPECT_EQ(png.at(24), 8) << "bit depth";
+        EXPECT_EQ(png.at(25), 6) << "colour type (RGBA)";
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -14,4 +14,6 @@ status=0
 for file in nabri-icons.ttf nabri-icon.png nabri.ico; do
     cmp "$root/assets/$file" "$out/$file" || status=1
 done
+# The desktop icons: the same files, none missing and none left over.
+diff -r "$root/assets/hicolor" "$out/hicolor" || status=1
 exit $status

@@ -1,0 +1,59 @@
+# Windows: `cmake --install` (and so the ZIP and the installer) puts beside
+# nabri.exe everything it loads from Qt. Three ways, the best one available:
+#  1. Qt 6.5 and newer: Qt's own deployment script (6.4 has the command but
+#     cannot deploy for Windows with it).
+#  2. Qt 6.4 on Windows: windeployqt, run from an install(CODE) step.
+#  3. Cross builds (no windeployqt runs on the build machine): the QML modules
+#     and the platform plugin are copied from the Qt tree, and the DLLs they
+#     and nabri.exe import are found with objdump (deploy_qt_by_hand.cmake.in).
+
+if(COMMAND qt_generate_deploy_qml_app_script AND Qt6_VERSION VERSION_GREATER_EQUAL 6.5 AND NOT CMAKE_CROSSCOMPILING)
+    qt_generate_deploy_qml_app_script(
+        TARGET nabri
+        OUTPUT_SCRIPT nabri_deploy_script
+        NO_UNSUPPORTED_PLATFORM_ERROR
+        NO_TRANSLATIONS
+    )
+    install(SCRIPT ${nabri_deploy_script})
+    return()
+endif()
+
+set(nabri_qt_bin ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS})
+
+if(CMAKE_HOST_WIN32)
+    find_program(NABRI_WINDEPLOYQT windeployqt HINTS ${nabri_qt_bin} ${QT6_INSTALL_PREFIX}/tools/Qt6/bin
+        DOC "Qt's windeployqt, which copies what nabri.exe loads beside it")
+endif()
+if(NABRI_WINDEPLOYQT)
+    install(CODE "
+        execute_process(
+            COMMAND \"${NABRI_WINDEPLOYQT}\" --qmldir \"${PROJECT_SOURCE_DIR}/src/ui/qml\"
+                    --no-translations
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/nabri.exe\"
+            COMMAND_ERROR_IS_FATAL ANY)
+    ")
+    return()
+endif()
+
+# 3. By hand. The search path for DLLs: Qt's, and the compiler's runtime
+# (libstdc++, libgcc, winpthread) when it is MinGW's.
+set(nabri_dll_dirs ${nabri_qt_bin})
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+            OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(IS_ABSOLUTE "${found}" AND EXISTS "${found}")
+            get_filename_component(dir "${found}" DIRECTORY)
+            list(APPEND nabri_dll_dirs ${dir})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES nabri_dll_dirs)
+endif()
+if(NOT CMAKE_OBJDUMP)
+    message(WARNING "No objdump for the target: `cmake --install` will not deploy Qt beside nabri.exe")
+    return()
+endif()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/deploy_qt_by_hand.cmake.in
+    ${PROJECT_BINARY_DIR}/generated/deploy_qt_by_hand.cmake @ONLY)
+install(SCRIPT ${PROJECT_BINARY_DIR}/generated/deploy_qt_by_hand.cmake)
