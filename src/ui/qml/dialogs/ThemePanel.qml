@@ -7,6 +7,10 @@ ColumnLayout {
 
     required property Controller controller
 
+    function takeFocus() {
+        picker.takeFocus()
+    }
+
     Layout.alignment: Qt.AlignHCenter | Qt.AlignTop
     Layout.fillHeight: true
     Layout.margins: 20
@@ -23,6 +27,7 @@ ColumnLayout {
         }
 
         ThemePicker {
+            id: picker
             objectName: "themePicker"
             controller: panel.controller
         }

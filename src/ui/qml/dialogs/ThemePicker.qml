@@ -33,6 +33,12 @@ Item {
         menu.open()
     }
 
+    // Focus for typing a search at once; the menu waits for the first key or click.
+    function takeFocus() {
+        field.forceActiveFocus()
+        field.selectAll()
+    }
+
     function choose(theme) {
         controller.selectTheme(theme)
         searching = false
@@ -63,22 +69,33 @@ Item {
         onPressed: picker.openMenu()
         onActiveFocusChanged: {
             if (activeFocus) {
-                picker.openMenu()
+                if (focusReason !== Qt.OtherFocusReason)
+                    picker.openMenu()
             } else {
                 picker.searching = false
                 picker.query = ""
                 menu.close()
             }
         }
-        Keys.onDownPressed: picker.highlighted = Math.min(picker.highlighted + 1, picker.matches.length - 1)
-        Keys.onUpPressed: picker.highlighted = Math.max(picker.highlighted - 1, 0)
+        Keys.onDownPressed: {
+            if (!menu.opened)
+                picker.openMenu()
+            else
+                picker.highlighted = Math.min(picker.highlighted + 1, picker.matches.length - 1)
+        }
+        Keys.onUpPressed: {
+            if (!menu.opened)
+                picker.openMenu()
+            else
+                picker.highlighted = Math.max(picker.highlighted - 1, 0)
+        }
         Keys.onEscapePressed: {
             picker.searching = false
             picker.query = ""
             menu.close()
         }
         onAccepted: {
-            if (picker.matches.length > 0)
+            if (menu.opened && picker.matches.length > 0)
                 picker.choose(picker.matches[Math.max(0, picker.highlighted)])
         }
     }
