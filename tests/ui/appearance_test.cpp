@@ -38,6 +38,38 @@ QColor readable_on(QColor fill) {
     return (l + 0.05) / 0.05 >= 1.05 / (l + 0.05) ? QColor(Qt::black) : QColor(Qt::white);
 }
 
+// The bounding box of the pixels in `area` that stand out from `background`,
+// leaving out the text cursor of `field` when it has one.
+QRect ink(const QImage& image, QRect area, QColor background, const QQuickItem* field = nullptr) {
+    int cursor_x = -100;
+    if (field != nullptr && field->hasActiveFocus()) {
+        const QRectF cursor = field->property("cursorRectangle").toRectF();
+        cursor_x = qRound(field->mapToScene(cursor.topLeft()).x());
+    }
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (std::abs(x - cursor_x) <= 2) continue;
+            if (distance(image.pixelColor(x, y), background) > 60) box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+int ink_pixels(const QImage& image, QRect area, QColor background, const QQuickItem* field) {
+    const QRect box = ink(image, area, background, field);
+    int count = 0;
+    for (int y = box.top(); y <= box.bottom() && !box.isNull(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (distance(image.pixelColor(x, y), background) > 60) ++count;
+        }
+    }
+    return count;
+}
+
+// Inside a field's border.
+QRect inner(const QQuickItem* field) { return scene_rect(field).adjusted(3, 3, -3, -3); }
+
 }  // namespace
 
 class AppearanceTest : public QObject {
@@ -73,6 +105,117 @@ private slots:
         }
     }
 
+    // Both placeholders show while their field is empty, focused or not.
+    void placeholdersShowWhetherFocusedOrNot() {
+        auto h = started_with({make_task("")});
+        QVERIFY(h);
+        QQuickItem* input = h->item("newTaskInput");
+        QTRY_VERIFY(!h->labels().isEmpty());  // rows are laid out on the next frame
+        h->controller().edit(0);
+        QTRY_VERIFY(h->item("taskEditor") != nullptr && h->item("taskEditor")->hasActiveFocus());
+        QQuickItem* editor = h->item("taskEditor");
+        const QColor background = h->window()->color();
+
+        for (const bool input_focused : {false, true}) {
+            if (input_focused) {
+                h->click(input);
+                QTRY_VERIFY(input->hasActiveFocus());
+            }
+            const QImage image = grab(*h);
+            for (QQuickItem* field : {input, editor}) {
+                const QString what = field->objectName() + (field->hasActiveFocus() ? " focused" : " unfocused");
+                // The cursor alone is a few dozen pixels; a placeholder hundreds.
+                QVERIFY2(ink_pixels(image, inner(field), background, field) > 150, qPrintable(what));
+            }
+        }
+    }
+
+    // Chinese text in a field sits where a label of the same text would: in
+    // the middle of the field, level with the label beside it.
+    void fieldTextIsVerticallyCentred() {
+        auto h = started_with({make_task("交水电费")});
+        QVERIFY(h);
+        const QColor background = h->window()->color();
+        h->type(QStringLiteral("新任务"));
+        h->controller().edit(0);
+        QTRY_VERIFY(h->item("taskEditor") != nullptr);
+        h->click(h->item("themeButton"));  // leaves the list where it is, editor included
+        h->click(h->item("themeOkButton"));
+        QTRY_VERIFY(shown(h->item("mainScreen")));
+
+        QImage image = grab(*h);
+        for (const char* name : {"newTaskInput", "taskEditor"}) {
+            QQuickItem* field = h->item(name);
+            const QRect text = ink(image, inner(field), background, field);
+            QVERIFY2(!text.isNull(), name);
+            const double offset = (text.top() + text.bottom()) / 2.0 - scene_rect(field).center().y();
+            QVERIFY2(std::abs(offset) <= 1.5, qPrintable(QStringLiteral("%1 text off centre by %2").arg(name).arg(offset)));
+        }
+
+        h->controller().openThemeDialog();
+        QTRY_VERIFY(shown(h->item("themeDialog")));
+        image = grab(*h);
+        QQuickItem* label = h->item("themeLabel");
+        QVERIFY(label != nullptr);
+        const QRect label_ink = ink(image, scene_rect(label), background);
+        QQuickItem* field = h->item("themeField");
+        const QRect field_ink = ink(image, inner(field), background, field);
+        const double offset = (field_ink.top() + field_ink.bottom() - label_ink.top() - label_ink.bottom()) / 2.0;
+        QVERIFY2(std::abs(offset) <= 1.0, qPrintable(QStringLiteral("theme field text off its label by %1").arg(offset)));
+    }
+
+    void sizesAndGaps() {
+        auto h = started_with({make_task("交水电费"), make_task("b")});
+        QVERIFY(h);
+        h->controller().edit(0);
+        QTRY_VERIFY(h->item("confirmButton") != nullptr);
+
+        struct Width {
+            const char* name;
+            qreal width;
+        };
+        // Icons take a 20-wide cell; labels their text; then the padding.
+        const Width widths[] = {
+            {"donationButton", 40}, {"themeButton", 40}, {"editButton", 40},  {"deleteButton", 40},
+            {"confirmButton", 52},  {"upButton", 20},    {"downButton", 20}, {"filter0", 80},
+            {"filter1", 48},        {"filter2", 64},
+        };
+        QImage image = grab(*h);
+        for (const auto& w : widths) {
+            QQuickItem* item = h->item(w.name);
+            QVERIFY2(item != nullptr, w.name);
+            QVERIFY2(item->width() == w.width, qPrintable(QStringLiteral("%1 is %2 wide").arg(w.name).arg(item->width())));
+            // Its glyph or label is drawn.
+            const QRect r = scene_rect(item);
+            QVERIFY2(!ink(image, r.adjusted(2, 2, -2, -2), image.pixelColor(r.center().x(), r.top() + 2)).isNull(), w.name);
+        }
+
+        // The check box keeps its own spacing beside the row's.
+        QQuickItem* edit = h->item("editButton");
+        QQuickItem* box = h->item("completedBox");
+        QCOMPARE(scene_rect(box).left() - scene_rect(edit).right() - 1, 12);
+
+        // Text starts at the field's padding: 10 in the editor, 5 in the theme field.
+        const QColor background = h->window()->color();
+        QQuickItem* editor = h->item("taskEditor");
+        const int editor_start = ink(image, inner(editor), background, editor).left() - scene_rect(editor).left();
+        QVERIFY2(editor_start >= 10 && editor_start <= 12, qPrintable(QString::number(editor_start)));
+
+        h->controller().openThemeDialog();
+        QTRY_VERIFY(shown(h->item("themeDialog")));
+        image = grab(*h);
+        QQuickItem* field = h->item("themeField");
+        const int field_start = ink(image, inner(field), background, field).left() - scene_rect(field).left();
+        QVERIFY2(field_start >= 5 && field_start <= 7, qPrintable(QString::number(field_start)));
+        QCOMPARE(field->width(), 120.0);
+
+        // The settings row spans the panel: its label starts at the panel's padding.
+        QQuickItem* row = h->item("themeSettingsRow");
+        QVERIFY(row != nullptr);
+        QCOMPARE(scene_rect(row).left(), 20);
+        QCOMPARE(row->width(), h->window()->width() - 40.0);
+        QCOMPARE(scene_rect(h->item("themeLabel")).left(), 20);
+    }
 };
 
 QTEST_MAIN(AppearanceTest)
