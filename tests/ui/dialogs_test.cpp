@@ -58,6 +58,10 @@ private slots:
         QTRY_COMPARE(option_texts(h), (QStringList{"浅色", "深色", "锈色"}));
         h.type(QStringLiteral("锈"));  // "色锈" matches nothing
         QTRY_COMPARE(option_texts(h), QStringList{});
+        // Nor is an empty menu left open under the field.
+        QObject* menu = h.window()->findChild<QObject*>(QStringLiteral("themeMenu"));
+        QVERIFY(menu != nullptr);
+        QTRY_VERIFY(!menu->property("opened").toBool());
 
         QTest::keyClick(h.window(), Qt::Key_A, Qt::ControlModifier);
         h.type(QStringLiteral("锈"));

@@ -30,7 +30,8 @@ Item {
     function openMenu() {
         if (!searching)
             highlighted = Math.max(0, matches.indexOf(controller.theme))
-        menu.open()
+        if (matches.length > 0)
+            menu.open()
     }
 
     // Focus for typing a search at once; the menu waits for the first key or click.
@@ -64,7 +65,11 @@ Item {
             picker.query = text
             picker.searching = true
             picker.highlighted = 0
-            menu.open()
+            // An empty menu would show as a stray line under the field.
+            if (picker.matches.length > 0)
+                menu.open()
+            else
+                menu.close()
         }
         onPressed: picker.openMenu()
         onActiveFocusChanged: {
