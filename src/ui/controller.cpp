@@ -108,6 +108,12 @@ QStringList Controller::themeNames() const {
     return names;
 }
 
+QStringList Controller::filterNames() const {
+    QStringList names;
+    for (auto filter : kAllFilters) names << qstr(view::filter_label(filter));
+    return names;
+}
+
 QString Controller::emptyMessage() const { return qstr(view::empty_message(static_cast<Filter>(filter_))); }
 
 // ---- Messages from QML ----------------------------------------------------

@@ -41,6 +41,7 @@ class Controller : public QObject {
     Q_PROPERTY(int theme READ theme NOTIFY themeChanged)
     Q_PROPERTY(QString themeName READ themeName NOTIFY themeChanged)
     Q_PROPERTY(QStringList themeNames READ themeNames CONSTANT)
+    Q_PROPERTY(QStringList filterNames READ filterNames CONSTANT)
     Q_PROPERTY(QString inputValue READ inputValue NOTIFY inputValueChanged)
     Q_PROPERTY(int filter READ filter NOTIFY filterChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY countTextChanged)
@@ -67,6 +68,7 @@ public:
     int theme() const { return theme_; }
     QString themeName() const;
     QStringList themeNames() const;
+    QStringList filterNames() const;
     QString inputValue() const { return input_value_; }
     int filter() const { return filter_; }
     QString countText() const { return count_text_; }

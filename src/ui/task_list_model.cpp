@@ -37,9 +37,7 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
         case CompletedRole: return row.completed;
         case EditingRole: return row.editing;
         case LabelRole:
-        case Qt::DisplayRole:
-            return QString{row.completed ? QStringLiteral("🎉") : QString{}} + QString::number(row.task_index + 1) +
-                   QLatin1Char('.') + row.description;
+        case Qt::DisplayRole: return row.label;
         default: return {};
     }
 }
@@ -52,7 +50,11 @@ QHash<int, QByteArray> TaskListModel::roleNames() const {
 }
 
 TaskListModel::Row TaskListModel::make_row(const Task& task, std::size_t index) {
-    return Row{task.id, static_cast<int>(index), QString::fromStdString(task.description), task.completed,
+    return Row{task.id,
+               static_cast<int>(index),
+               QString::fromStdString(task.description),
+               QString::fromStdString(view::task_label(index, task)),
+               task.completed,
                task.state == TaskState::Editing};
 }
 
@@ -85,6 +87,7 @@ void TaskListModel::syncTask(const std::vector<Task>& tasks, Filter filter, std:
         Row& row = rows_[static_cast<std::size_t>(r)];
         if (row.editing && task.state == TaskState::Editing) {
             row.description = QString::fromStdString(task.description);
+            row.label = QString::fromStdString(view::task_label(index, task));
             row.description_unsent = true;
             return;
         }

@@ -50,6 +50,7 @@ private:
         Uuid id;
         int task_index = 0;
         QString description;
+        QString label;  // what the idle row shows: number, 🎉 when completed, description
         bool completed = false;
         bool editing = false;
         bool description_unsent = false;  // changed by its editor, not yet signalled

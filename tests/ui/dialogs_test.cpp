@@ -22,6 +22,14 @@ QStringList option_texts(Harness& h) {
     return out;
 }
 
+QQuickItem* topmost(Harness& h, const char* name) {
+    QList<QQuickItem*> found = h.items(QString::fromLatin1(name));
+    if (found.isEmpty()) return nullptr;
+    return *std::min_element(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+    });
+}
+
 }  // namespace
 
 class DialogsTest : public QObject {
@@ -50,6 +58,10 @@ private slots:
         QTRY_COMPARE(option_texts(h), (QStringList{"浅色", "深色", "锈色"}));
         h.type(QStringLiteral("锈"));  // "色锈" matches nothing
         QTRY_COMPARE(option_texts(h), QStringList{});
+        // Nor is an empty menu left open under the field.
+        QObject* menu = h.window()->findChild<QObject*>(QStringLiteral("themeMenu"));
+        QVERIFY(menu != nullptr);
+        QTRY_VERIFY(!menu->property("opened").toBool());
 
         QTest::keyClick(h.window(), Qt::Key_A, Qt::ControlModifier);
         h.type(QStringLiteral("锈"));
@@ -67,6 +79,74 @@ private slots:
         QVERIFY(!shown(h.item("themeDialog")));
         QTRY_COMPARE(h.focused(), h.item("newTaskInput"));
         QCOMPARE(std::get<Ready>(h.controller().application()).state.selected_theme, AppTheme::Ferra);
+    }
+
+    // While a dialog is up the keyboard belongs to it: nothing typed reaches
+    // the new-task input or a row editor behind it, and the row stays in its
+    // editing form.
+    void dialogsOwnTheKeyboard() {
+        struct Case {
+            const char* open;
+            const char* dialog;
+            const char* focus;
+            const char* close;
+            bool from_editor;
+        };
+        const Case cases[] = {
+            {"themeButton", "themeDialog", "themeField", "themeOkButton", false},
+            {"themeButton", "themeDialog", "themeField", "themeOkButton", true},
+            {"donationButton", "donationDialog", "donationOkButton", "donationOkButton", false},
+            {"donationButton", "donationDialog", "donationOkButton", "donationOkButton", true},
+        };
+        for (const auto& c : cases) {
+            const QString what = QStringLiteral("%1 from %2").arg(c.dialog, c.from_editor ? "editor" : "input");
+            auto storage = std::make_shared<Storage>();
+            storage->loaded = state_with({make_task("a"), make_task("b")});
+            std::get<SavedState>(storage->loaded).input_value = "草稿";
+            std::get<SavedState>(storage->loaded).selected_theme = AppTheme::Dark;
+            Harness h(storage);
+            QVERIFY(h.open());
+            QVERIFY(h.start());
+            QTRY_COMPARE(h.focused(), h.item("newTaskInput"));
+            if (c.from_editor) {
+                QTRY_VERIFY(!h.labels().isEmpty());  // rows are laid out on the next frame
+                h.click(topmost(h, "editButton"));
+                QTRY_VERIFY(h.focused() != nullptr && h.focused()->objectName() == "taskEditor");
+            }
+            const auto before = std::get<Ready>(h.controller().application()).state.tasks;
+
+            h.click(h.item(c.open));
+            QTRY_VERIFY2(shown(h.item(c.dialog)), qPrintable(what));
+            QTRY_VERIFY2(h.focused() == h.item(c.focus), qPrintable(what));
+            h.press(Qt::Key_Return);
+            h.type(QStringLiteral("hidden"));
+            h.press(Qt::Key_Return);
+            h.press(Qt::Key_Tab);
+            h.type(QStringLiteral("藏"));
+            h.press(Qt::Key_Return);
+            h.press(Qt::Key_Backtab);
+            h.press(Qt::Key_Backspace);
+            QVERIFY2(shown(h.item(c.dialog)), qPrintable(what));
+
+            const auto& state = std::get<Ready>(h.controller().application()).state;
+            QCOMPARE(state.input_value, std::string("草稿"));
+            QCOMPARE(state.tasks.size(), before.size());
+            for (std::size_t i = 0; i < before.size(); ++i) {
+                QCOMPARE(state.tasks[i].description, before[i].description);
+                QCOMPARE(state.tasks[i].state, before[i].state);
+            }
+            QCOMPARE(state.selected_theme, AppTheme::Dark);
+
+            h.click(h.item(c.close));
+            QTRY_VERIFY2(shown(h.item("mainScreen")), qPrintable(what));
+            QTRY_COMPARE(h.focused(), h.item("newTaskInput"));
+            QCOMPARE(h.item("newTaskInput")->property("text").toString(), QStringLiteral("草稿"));
+            if (c.from_editor) {
+                QQuickItem* editor = h.item("taskEditor");
+                QVERIFY2(shown(editor), qPrintable(what));
+                QCOMPARE(editor->property("text").toString(), QStringLiteral("a"));
+            }
+        }
     }
 
     void themeDialogWinsOverTheDonationDialog() {

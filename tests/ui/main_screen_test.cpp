@@ -83,6 +83,10 @@ private slots:
         Harness h(storage);
         QVERIFY(h.open());
         QVERIFY(h.start());
+        const QStringList names{"所有任务", "待办", "已完成"};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(h.item(QStringLiteral("filter%1").arg(i))->property("label").toString(), names[i]);
+        }
         h.click(h.item("filter2"));
         QTRY_COMPARE(h.item("filter2")->property("kind").toString(), QStringLiteral("primary"));
         QCOMPARE(h.item("filter0")->property("kind").toString(), QStringLiteral("text"));

@@ -159,6 +159,11 @@ int main(int argc, char* argv[]) {
         controller.edit(0);
         controller.edit(3);
         ok &= grab(shell.window(), prefix + "editing.png");
+        // The theme dialog opened from a row editor: it takes the keyboard and
+        // replaces the screen; the rows are still editing when it closes.
+        controller.openThemeDialog();
+        ok &= grab(shell.window(), prefix + "editing-theme-dialog.png");
+        controller.closeThemeDialog();
         controller.finishEdition(0);
         controller.finishEdition(3);
         controller.changeFilter(1);

@@ -27,20 +27,28 @@ Basic.ApplicationWindow {
     }
 
     // The dialogs replace the main screen rather than covering it; the theme
-    // dialog wins when both flags are set.
+    // dialog wins when both flags are set. A hidden screen is disabled as well:
+    // an invisible item keeps the keyboard focus, and keys typed into a dialog
+    // must not reach the new-task input or a row editor behind it. A dialog
+    // takes the focus when it opens; closing it hands the focus back to the
+    // new-task input (the controller asks for that).
     MainScreen {
         objectName: "mainScreen"
         anchors.fill: parent
         controller: window.controller
         visible: !window.controller.loading && !window.controller.showThemeDialog
                  && !window.controller.showDonationDialog
+        enabled: visible
     }
 
     DialogFrame {
         objectName: "themeDialog"
         anchors.fill: parent
         visible: !window.controller.loading && window.controller.showThemeDialog
+        enabled: visible
+        onVisibleChanged: if (visible) themePanel.takeFocus()
         ThemePanel {
+            id: themePanel
             controller: window.controller
         }
     }
@@ -50,7 +58,10 @@ Basic.ApplicationWindow {
         anchors.fill: parent
         visible: !window.controller.loading && !window.controller.showThemeDialog
                  && window.controller.showDonationDialog
+        enabled: visible
+        onVisibleChanged: if (visible) donationPanel.takeFocus()
         DonationPanel {
+            id: donationPanel
             controller: window.controller
         }
     }

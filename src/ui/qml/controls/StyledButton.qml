@@ -1,11 +1,12 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
+import QtQuick.Templates as T
 import Nabri
 
 // The three button looks of the interface: "primary" (filled with the
 // primary colour), "text" (no background, 80 % opacity while hovered) and
 // "danger" (filled with the danger colour). Shows either a label or an icon.
-Basic.Button {
+// Drawn wholly here, so the padding is exactly what the caller sets.
+T.Button {
     id: button
 
     property string kind: "text"
@@ -22,8 +23,8 @@ Basic.Button {
     implicitWidth: (codePoint !== 0 ? 20 : implicitContentWidth) + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
 
-    readonly property color foreground: kind === "primary" ? Theme.onPrimary
-                                      : kind === "danger" ? Theme.onDanger : Theme.text
+    readonly property color foreground: kind === "primary" ? Theme.primaryInk
+                                      : kind === "danger" ? Theme.dangerInk : Theme.text
 
     // One text serves both forms: a glyph of the icon font in a 20-wide cell,
     // or the label in the default font.
@@ -32,6 +33,9 @@ Basic.Button {
         text: isIcon ? String.fromCodePoint(button.codePoint) : button.label
         font.family: isIcon ? "nabri-icons" : button.font.family
         font.pixelSize: isIcon ? button.iconSize : button.font.pixelSize
+        // An icon is one glyph and asks for simple shaping, except in the
+        // Private Use Area: Qt 6.4 drops those characters unshaped.
+        font.preferShaping: !isIcon || (button.codePoint >= 0xE000 && button.codePoint <= 0xF8FF)
         width: isIcon ? 20 : implicitWidth
         lineHeight: isIcon ? 1.3 : 1.0
         textFormat: Text.PlainText

@@ -31,14 +31,14 @@ Basic.CheckBox {
                 x: 3.5; y: 8; width: 5; height: 2; radius: 1
                 rotation: 45
                 transformOrigin: Item.Left
-                color: Theme.onPrimary
+                color: Theme.primaryInk
                 antialiasing: true
             }
             Rectangle {
                 x: 6.5; y: 11.5; width: 9; height: 2; radius: 1
                 rotation: -50
                 transformOrigin: Item.Left
-                color: Theme.onPrimary
+                color: Theme.primaryInk
                 antialiasing: true
             }
         }

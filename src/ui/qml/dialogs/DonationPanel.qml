@@ -7,6 +7,10 @@ ColumnLayout {
 
     required property Controller controller
 
+    function takeFocus() {
+        okButton.forceActiveFocus()
+    }
+
     Layout.alignment: Qt.AlignHCenter | Qt.AlignTop
     Layout.maximumWidth: parent ? parent.width - 40 : implicitWidth
     Layout.fillHeight: true
@@ -58,6 +62,7 @@ ColumnLayout {
     }
 
     StyledButton {
+        id: okButton
         objectName: "donationOkButton"
         Layout.alignment: Qt.AlignHCenter
         kind: "primary"

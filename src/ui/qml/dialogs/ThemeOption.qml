@@ -19,7 +19,7 @@ Basic.ItemDelegate {
     contentItem: Text {
         text: option.text
         font: option.font
-        color: option.current || option.hovered ? Theme.onPrimary : Theme.text
+        color: option.current || option.hovered ? Theme.primaryInk : Theme.text
     }
     background: Rectangle {
         color: option.current || option.hovered ? Theme.primary : "transparent"

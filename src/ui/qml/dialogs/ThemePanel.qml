@@ -7,24 +7,37 @@ ColumnLayout {
 
     required property Controller controller
 
+    function takeFocus() {
+        picker.takeFocus()
+    }
+
     Layout.alignment: Qt.AlignHCenter | Qt.AlignTop
+    Layout.fillWidth: true
     Layout.fillHeight: true
     Layout.margins: 20
     spacing: 15
 
     RowLayout {
-        Layout.alignment: Qt.AlignHCenter
+        objectName: "themeSettingsRow"
+        Layout.fillWidth: true
         spacing: 20
 
         Text {
+            objectName: "themeLabel"
             text: "主题设置"
             font.pixelSize: 16
             color: Theme.text
         }
 
         ThemePicker {
+            id: picker
             objectName: "themePicker"
             controller: panel.controller
+        }
+
+        // The row spans the panel; its two children stand at the start.
+        Item {
+            Layout.fillWidth: true
         }
     }
 

@@ -30,7 +30,14 @@ Item {
     function openMenu() {
         if (!searching)
             highlighted = Math.max(0, matches.indexOf(controller.theme))
-        menu.open()
+        if (matches.length > 0)
+            menu.open()
+    }
+
+    // Focus for typing a search at once; the menu waits for the first key or click.
+    function takeFocus() {
+        field.forceActiveFocus()
+        field.selectAll()
     }
 
     function choose(theme) {
@@ -58,27 +65,42 @@ Item {
             picker.query = text
             picker.searching = true
             picker.highlighted = 0
-            menu.open()
+            // An empty menu would show as a stray line under the field.
+            if (picker.matches.length > 0)
+                menu.open()
+            else
+                menu.close()
         }
         onPressed: picker.openMenu()
         onActiveFocusChanged: {
             if (activeFocus) {
-                picker.openMenu()
+                if (focusReason !== Qt.OtherFocusReason)
+                    picker.openMenu()
             } else {
                 picker.searching = false
                 picker.query = ""
                 menu.close()
             }
         }
-        Keys.onDownPressed: picker.highlighted = Math.min(picker.highlighted + 1, picker.matches.length - 1)
-        Keys.onUpPressed: picker.highlighted = Math.max(picker.highlighted - 1, 0)
+        Keys.onDownPressed: {
+            if (!menu.opened)
+                picker.openMenu()
+            else
+                picker.highlighted = Math.min(picker.highlighted + 1, picker.matches.length - 1)
+        }
+        Keys.onUpPressed: {
+            if (!menu.opened)
+                picker.openMenu()
+            else
+                picker.highlighted = Math.max(picker.highlighted - 1, 0)
+        }
         Keys.onEscapePressed: {
             picker.searching = false
             picker.query = ""
             menu.close()
         }
         onAccepted: {
-            if (picker.matches.length > 0)
+            if (menu.opened && picker.matches.length > 0)
                 picker.choose(picker.matches[Math.max(0, picker.highlighted)])
         }
     }

@@ -22,7 +22,7 @@ RowLayout {
         spacing: 10
 
         Repeater {
-            model: ["所有任务", "待办", "已完成"]
+            model: row.controller.filterNames
 
             // qmllint disable unqualified
             // (Qt 6.4's qmllint does not see the enclosing file's ids from a delegate.)

@@ -47,6 +47,8 @@ Item {
 
         TaskCheckBox {
             objectName: "completedBox"
+            // The box keeps its own spacing (its label is empty) beside the row's.
+            Layout.leftMargin: spacing
             checked: row.completed
             Accessible.name: "完成"
             // Send the state the box would switch to; the model decides.

@@ -32,8 +32,10 @@ QtObject {
     readonly property color strong: mix(background, text, 0.40)
     readonly property bool dark: luminance(background) < 0.5
 
-    readonly property color onPrimary: readableOn(primary)
-    readonly property color onDanger: readableOn(danger)
+    // Text and glyphs on a filled button. (A property named on + capital
+    // letter would be read as a signal handler and never bind.)
+    readonly property color primaryInk: readableOn(primary)
+    readonly property color dangerInk: readableOn(danger)
     readonly property color primaryHovered: dark ? Qt.lighter(primary, 1.1) : Qt.darker(primary, 1.08)
     readonly property color dangerHovered: dark ? Qt.lighter(danger, 1.1) : Qt.darker(danger, 1.08)
     readonly property color selection: Qt.rgba(primary.r, primary.g, primary.b, 0.35)
@@ -50,6 +52,6 @@ QtObject {
     // Black or white, whichever reads better on the given fill.
     function readableOn(fill) {
         const l = luminance(fill)
-        return (l + 0.05) / 0.05 > 1.05 / (l + 0.05) ? "#11111b" : "#ffffff"
+        return (l + 0.05) / 0.05 >= 1.05 / (l + 0.05) ? "#000000" : "#ffffff"
     }
 }

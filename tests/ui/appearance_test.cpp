@@ -1,0 +1,222 @@
+// What a person sees, read from the rendered window: the ink on filled
+// buttons, placeholders, where text sits inside its field, and the sizes and
+// gaps of the controls.
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui_harness.hpp"
+
+using namespace nabri;
+using namespace nabri::test;
+
+namespace {
+
+QImage grab(Harness& h) {
+    for (int i = 0; i < 3; ++i) QTest::qWait(20);
+    return h.window()->grabWindow().convertToFormat(QImage::Format_RGB32);
+}
+
+QRect scene_rect(const QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+}
+
+int distance(QColor a, QColor b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+double luminance(QColor c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// Black or white, whichever has the higher contrast ratio on `fill`.
+QColor readable_on(QColor fill) {
+    const double l = luminance(fill);
+    return (l + 0.05) / 0.05 >= 1.05 / (l + 0.05) ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+// The bounding box of the pixels in `area` that stand out from `background`,
+// leaving out the text cursor of `field` when it has one.
+QRect ink(const QImage& image, QRect area, QColor background, const QQuickItem* field = nullptr) {
+    int cursor_x = -100;
+    if (field != nullptr && field->hasActiveFocus()) {
+        const QRectF cursor = field->property("cursorRectangle").toRectF();
+        cursor_x = qRound(field->mapToScene(cursor.topLeft()).x());
+    }
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (std::abs(x - cursor_x) <= 2) continue;
+            if (distance(image.pixelColor(x, y), background) > 60) box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+int ink_pixels(const QImage& image, QRect area, QColor background, const QQuickItem* field) {
+    const QRect box = ink(image, area, background, field);
+    int count = 0;
+    for (int y = box.top(); y <= box.bottom() && !box.isNull(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (distance(image.pixelColor(x, y), background) > 60) ++count;
+        }
+    }
+    return count;
+}
+
+// Inside a field's border.
+QRect inner(const QQuickItem* field) { return scene_rect(field).adjusted(3, 3, -3, -3); }
+
+}  // namespace
+
+class AppearanceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The label or glyph on a primary or danger button is drawn in the more
+    // readable of black and white on that fill, in every theme.
+    void filledButtonsCarryReadableInk() {
+        for (int theme = 0; theme < 4; ++theme) {
+            auto h = started_with({make_task("交水电费"), make_task("b")});
+            QVERIFY(h);
+            h->controller().selectTheme(theme);
+            h->controller().edit(0);
+            QTRY_VERIFY(h->item("deleteButton") != nullptr);
+            const QImage image = grab(*h);
+            for (const char* name : {"deleteButton", "confirmButton", "filter0"}) {
+                const QString what = QStringLiteral("%1 in theme %2").arg(name).arg(theme);
+                const QRect r = scene_rect(h->item(name));
+                const QColor fill = image.pixelColor(r.center().x(), r.top() + 3);
+                const QColor wanted = readable_on(fill);
+                QColor strongest = fill;
+                for (int y = r.top() + 4; y < r.bottom() - 4; ++y) {
+                    for (int x = r.left() + 4; x < r.right() - 4; ++x) {
+                        const QColor c = image.pixelColor(x, y);
+                        if (distance(c, fill) > distance(strongest, fill)) strongest = c;
+                    }
+                }
+                QVERIFY2(distance(strongest, fill) > 100, qPrintable(what + ": nothing drawn"));
+                QVERIFY2(distance(strongest, wanted) <= 40,
+                         qPrintable(what + ": ink " + strongest.name() + " on " + fill.name()));
+            }
+        }
+    }
+
+    // Both placeholders show while their field is empty, focused or not.
+    void placeholdersShowWhetherFocusedOrNot() {
+        auto h = started_with({make_task("")});
+        QVERIFY(h);
+        QQuickItem* input = h->item("newTaskInput");
+        QTRY_VERIFY(!h->labels().isEmpty());  // rows are laid out on the next frame
+        h->controller().edit(0);
+        QTRY_VERIFY(h->item("taskEditor") != nullptr && h->item("taskEditor")->hasActiveFocus());
+        QQuickItem* editor = h->item("taskEditor");
+        const QColor background = h->window()->color();
+
+        for (const bool input_focused : {false, true}) {
+            if (input_focused) {
+                h->click(input);
+                QTRY_VERIFY(input->hasActiveFocus());
+            }
+            const QImage image = grab(*h);
+            for (QQuickItem* field : {input, editor}) {
+                const QString what = field->objectName() + (field->hasActiveFocus() ? " focused" : " unfocused");
+                // The cursor alone is a few dozen pixels; a placeholder hundreds.
+                QVERIFY2(ink_pixels(image, inner(field), background, field) > 150, qPrintable(what));
+            }
+        }
+    }
+
+    // Chinese text in a field sits where a label of the same text would: in
+    // the middle of the field, level with the label beside it.
+    void fieldTextIsVerticallyCentred() {
+        auto h = started_with({make_task("交水电费")});
+        QVERIFY(h);
+        const QColor background = h->window()->color();
+        h->type(QStringLiteral("新任务"));
+        h->controller().edit(0);
+        QTRY_VERIFY(h->item("taskEditor") != nullptr);
+        h->click(h->item("themeButton"));  // leaves the list where it is, editor included
+        h->click(h->item("themeOkButton"));
+        QTRY_VERIFY(shown(h->item("mainScreen")));
+
+        QImage image = grab(*h);
+        for (const char* name : {"newTaskInput", "taskEditor"}) {
+            QQuickItem* field = h->item(name);
+            const QRect text = ink(image, inner(field), background, field);
+            QVERIFY2(!text.isNull(), name);
+            const double offset = (text.top() + text.bottom()) / 2.0 - scene_rect(field).center().y();
+            QVERIFY2(std::abs(offset) <= 1.5, qPrintable(QStringLiteral("%1 text off centre by %2").arg(name).arg(offset)));
+        }
+
+        h->controller().openThemeDialog();
+        QTRY_VERIFY(shown(h->item("themeDialog")));
+        image = grab(*h);
+        QQuickItem* label = h->item("themeLabel");
+        QVERIFY(label != nullptr);
+        const QRect label_ink = ink(image, scene_rect(label), background);
+        QQuickItem* field = h->item("themeField");
+        const QRect field_ink = ink(image, inner(field), background, field);
+        const double offset = (field_ink.top() + field_ink.bottom() - label_ink.top() - label_ink.bottom()) / 2.0;
+        QVERIFY2(std::abs(offset) <= 1.0, qPrintable(QStringLiteral("theme field text off its label by %1").arg(offset)));
+    }
+
+    void sizesAndGaps() {
+        auto h = started_with({make_task("交水电费"), make_task("b")});
+        QVERIFY(h);
+        h->controller().edit(0);
+        QTRY_VERIFY(h->item("confirmButton") != nullptr);
+
+        struct Width {
+            const char* name;
+            qreal width;
+        };
+        // Icons take a 20-wide cell; labels their text; then the padding.
+        const Width widths[] = {
+            {"donationButton", 40}, {"themeButton", 40}, {"editButton", 40},  {"deleteButton", 40},
+            {"confirmButton", 52},  {"upButton", 20},    {"downButton", 20}, {"filter0", 80},
+            {"filter1", 48},        {"filter2", 64},
+        };
+        QImage image = grab(*h);
+        for (const auto& w : widths) {
+            QQuickItem* item = h->item(w.name);
+            QVERIFY2(item != nullptr, w.name);
+            QVERIFY2(item->width() == w.width, qPrintable(QStringLiteral("%1 is %2 wide").arg(w.name).arg(item->width())));
+            // Its glyph or label is drawn.
+            const QRect r = scene_rect(item);
+            QVERIFY2(!ink(image, r.adjusted(2, 2, -2, -2), image.pixelColor(r.center().x(), r.top() + 2)).isNull(), w.name);
+        }
+
+        // The check box keeps its own spacing beside the row's.
+        QQuickItem* edit = h->item("editButton");
+        QQuickItem* box = h->item("completedBox");
+        QCOMPARE(scene_rect(box).left() - scene_rect(edit).right() - 1, 12);
+
+        // Text starts at the field's padding: 10 in the editor, 5 in the theme field.
+        const QColor background = h->window()->color();
+        QQuickItem* editor = h->item("taskEditor");
+        const int editor_start = ink(image, inner(editor), background, editor).left() - scene_rect(editor).left();
+        QVERIFY2(editor_start >= 10 && editor_start <= 12, qPrintable(QString::number(editor_start)));
+
+        h->controller().openThemeDialog();
+        QTRY_VERIFY(shown(h->item("themeDialog")));
+        image = grab(*h);
+        QQuickItem* field = h->item("themeField");
+        const int field_start = ink(image, inner(field), background, field).left() - scene_rect(field).left();
+        QVERIFY2(field_start >= 5 && field_start <= 7, qPrintable(QString::number(field_start)));
+        QCOMPARE(field->width(), 120.0);
+
+        // The settings row spans the panel: its label starts at the panel's padding.
+        QQuickItem* row = h->item("themeSettingsRow");
+        QVERIFY(row != nullptr);
+        QCOMPARE(scene_rect(row).left(), 20);
+        QCOMPARE(row->width(), h->window()->width() - 40.0);
+        QCOMPARE(scene_rect(h->item("themeLabel")).left(), 20);
+    }
+};
+
+QTEST_MAIN(AppearanceTest)
+#include "appearance_test.moc"
