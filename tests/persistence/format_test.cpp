@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -107,6 +108,21 @@ TEST(Writer, TimestampTextOrFormatFailure) {
         const auto back = read(*text);
         ASSERT_TRUE(back) << *c.text;
         EXPECT_EQ(back->timestamp, c.at) << *c.text;
+    }
+}
+
+// Every whole-minute offset from -25 to +25 hours: written exactly when the
+// reader takes it back (less than 24 hours either way).
+TEST(Writer, WritesExactlyTheOffsetsTheReaderTakesBack) {
+    for (int minutes = -25 * 60; minutes <= 25 * 60; ++minutes) {
+        SavedState s;
+        s.timestamp = {{2026, 1, 1}, {0, 0, 0, 0}, minutes * 60};
+        const auto text = write_saved_state(s);
+        ASSERT_EQ(text.has_value(), std::abs(minutes) < 24 * 60) << minutes;
+        if (!text) continue;
+        const auto back = read(*text);
+        ASSERT_TRUE(back) << *text;
+        EXPECT_EQ(back->timestamp, s.timestamp);
     }
 }
 
