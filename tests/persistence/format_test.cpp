@@ -192,6 +192,18 @@ TEST(RoundTrip, LargestTaskTexts) {
 
 TEST(Reader, ReadsTheExampleFile) { EXPECT_EQ(read(kExampleText), example_state()); }
 
+// Duplicates are looked for per object: one unknown key may recur in the
+// state and in every task.
+TEST(Reader, AnUnknownKeyMayRecurInEachObject) {
+    std::string text{kExampleText};
+    for (auto at = text.find("\"is_repeat\""); at != std::string::npos; at = text.find("\"is_repeat\"", at + 20)) {
+        text.insert(at, "\"x\": 1, ");
+    }
+    text.insert(text.find("\"filter\""), "\"x\": 2, ");
+    ASSERT_NE(text.find("\"x\": 1", text.find("\"x\": 1") + 1), std::string::npos);  // in both tasks
+    EXPECT_EQ(read(text), example_state());
+}
+
 // Each case changes one spot of the example file. `expect` holds the changed
 // state when the read succeeds; std::nullopt means the read must fail.
 struct Mutation {
@@ -210,6 +222,7 @@ TEST(Reader, MutationsOfTheExample) {
          R"("filter": "Active", "extra": {"a": [1, null, -2.5e3, {"b": [[]]}], "c": "x"}, "n": null,)", same},
         {"unknown task member", R"("completed": false,)", R"("completed": false, "priority": [null, true],)", same},
         {"same unknown key twice", R"("completed": false,)", R"("completed": false, "x": 1, "x": 2,)", {}},
+        {"same unknown top-level key twice", R"("filter": "Active",)", R"("filter": "Active", "x": 1, "x": [],)", {}},
         {"duplicate top-level key", R"("filter": "Active",)", R"("filter": "Active", "filter": "All",)", {}},
         {"duplicate task key", R"("exec_day": 348,)", R"("exec_day": 348, "exec_day": 348,)", {}},
         {"missing tasks", ",\n  \"tasks\": [", ",\n  \"other\": [", {}},
