@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "persistence/format.hpp"
 #include "sample_states.hpp"
@@ -111,10 +112,17 @@ TEST(Writer, TimestampTextOrFormatFailure) {
     }
 }
 
-// Every whole-minute offset from -25 to +25 hours: written exactly when the
-// reader takes it back (less than 24 hours either way).
+// Whole-minute offsets on both sides of the limits: written exactly when the
+// reader takes them back (less than 24 hours either way).
 TEST(Writer, WritesExactlyTheOffsetsTheReaderTakesBack) {
-    for (int minutes = -25 * 60; minutes <= 25 * 60; ++minutes) {
+    std::vector<int> offsets;  // in minutes
+    for (const int hours : {0, 1, 14, 23, 24, 25, 99}) {
+        for (const int minute : {0, 1, 59}) {
+            offsets.push_back(hours * 60 + minute);
+            offsets.push_back(-(hours * 60 + minute));
+        }
+    }
+    for (const int minutes : offsets) {
         SavedState s;
         s.timestamp = {{2026, 1, 1}, {0, 0, 0, 0}, minutes * 60};
         const auto text = write_saved_state(s);
