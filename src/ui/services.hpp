@@ -1,12 +1,14 @@
 #pragma once
 
+#include "persistence/file_system.hpp"
 #include "ui/controller.hpp"
 
 namespace nabri {
 
 // The real world: system clock, random ids, the saved-state file in the
 // roaming application-data folder, the application directories and the user
-// configuration, and standard error for start-up problems.
-ShellServices real_services();
+// configuration, and standard error for start-up problems. Tests may hand in
+// a file system that fails on purpose; it must outlive the services.
+ShellServices real_services(FileSystem& fs = real_file_system());
 
 }  // namespace nabri
