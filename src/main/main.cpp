@@ -1,13 +1,17 @@
-// Entry point: the window, the controller and the event loop.
+// Entry point: one instance per saved list, the window, the controller and
+// the event loop.
 
 #include <QGuiApplication>
+#include <QQuickWindow>
 
 #include <chrono>
 #include <iostream>
 
+#include "persistence/saved_state_file.hpp"
 #include "ui/controller.hpp"
 #include "ui/services.hpp"
 #include "ui/shell.hpp"
+#include "ui/single_instance.hpp"
 
 #include <QtQml/qqmlextensionplugin.h>
 Q_IMPORT_QML_PLUGIN(NabriPlugin)
@@ -16,14 +20,27 @@ int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("nabri"));
     QGuiApplication::setApplicationVersion(QStringLiteral("0.1.1"));
-    nabri::prepare_application();
 
-    nabri::Controller controller(nabri::real_services());
+    // A second start on the same list brings the first one forward and leaves quietly.
+    nabri::SingleInstance instance(nabri::saved_state_path());
+    const auto claim = instance.claim();
+    if (claim == nabri::SingleInstance::Claim::AnotherRuns) {
+        if (!instance.activate_running(std::chrono::seconds{3})) {
+            std::cerr << "Nabri is already running on this list but did not answer" << std::endl;
+        }
+        return 0;
+    }
+    if (!instance.problem().isEmpty()) std::cerr << instance.problem().toStdString() << std::endl;
+
+    nabri::prepare_application();
+    nabri::Controller controller(nabri::real_services(claim == nabri::SingleInstance::Claim::Sole));
     nabri::Shell shell(controller);
     if (!shell.open()) {
         std::cerr << shell.error().toStdString() << std::endl;
         return 1;
     }
+    QObject::connect(&instance, &nabri::SingleInstance::activationRequested, shell.window(),
+                     [&shell] { nabri::bring_to_front(shell.window()); });
     controller.start();
     const int status = QGuiApplication::exec();
 

@@ -103,7 +103,7 @@ private slots:
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << *write_saved_state(yesterday);
 
-        Controller controller(real_services());
+        Controller controller(real_services(true));  // alone on its data folder
         Shell shell(controller);
         QVERIFY(shell.open());
         controller.start();
@@ -127,7 +127,7 @@ private slots:
     }
 
     void aChangeWaitingBehindASaveIsWrittenAtExit() {
-        Controller controller(real_services());
+        Controller controller(real_services(true));  // alone on its data folder
         Shell shell(controller);
         QVERIFY(shell.open());
         controller.start();
@@ -147,7 +147,7 @@ private slots:
     // typed is in the file.
     void savesFailingOnAFullDiskAreRetriedAndNothingIsLost() {
         FullDisk disk{3};
-        Controller controller(real_services(disk));
+        Controller controller(real_services(true, disk));
         Shell shell(controller);
         QVERIFY(shell.open());
         controller.start();
