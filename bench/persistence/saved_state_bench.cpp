@@ -63,7 +63,7 @@ void Read(benchmark::State& state) {
     set_bytes(state, state.range(0));
 }
 
-// A small state followed by 160,000 unknown top-level members (about 1.9 MB):
+// A small state followed by 160,000 unknown top-level members (about 1.8 MB):
 // each key is checked against the ones before it for duplicates.
 const std::string& unknown_keys_text() {
     static const std::string text = [] {
@@ -71,7 +71,7 @@ const std::string& unknown_keys_text() {
         std::string members;
         char key[32];
         for (int i = 0; i < 160'000; ++i) {
-            std::snprintf(key, sizeof key, ",\n  \"u%06d\": 0", i);
+            std::snprintf(key, sizeof key, ",\"u%06d\":0", i);
             members += key;
         }
         t.insert(t.rfind("\n}"), members);
