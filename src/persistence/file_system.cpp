@@ -104,7 +104,8 @@ public:
     }
 
     // ReplaceFileW carries the old file's access rights over; its attributes
-    // are set here too, since not every implementation merges them.
+    // are set here too, since not every implementation merges them. Best
+    // effort: an attribute that does not take is no reason to lose a save.
     std::error_code adopt_permissions(Handle file, const fs::path& model) override {
         const DWORD attributes = GetFileAttributesW(model.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) return {};
@@ -113,8 +114,8 @@ public:
         if ((attributes & kKept) == 0) return {};
         FILE_BASIC_INFO info{};  // zero times: left as they are
         info.FileAttributes = attributes & kKept;
-        return SetFileInformationByHandle(as_handle(file), FileBasicInfo, &info, sizeof info) ? std::error_code{}
-                                                                                               : win_error();
+        SetFileInformationByHandle(as_handle(file), FileBasicInfo, &info, sizeof info);
+        return {};
     }
 
     std::error_code write(Handle file, std::string_view bytes) override {
