@@ -63,6 +63,33 @@ void Read(benchmark::State& state) {
     set_bytes(state, state.range(0));
 }
 
+// A small state followed by 160,000 unknown top-level members (about 1.8 MB):
+// each key is checked against the ones before it for duplicates.
+const std::string& unknown_keys_text() {
+    static const std::string text = [] {
+        std::string t = *nabri::write_saved_state(nabri::test::generated_state(10));
+        std::string members;
+        char key[32];
+        for (int i = 0; i < 160'000; ++i) {
+            std::snprintf(key, sizeof key, ",\"u%06d\":0", i);
+            members += key;
+        }
+        t.insert(t.rfind("\n}"), members);
+        return t;
+    }();
+    return text;
+}
+
+void ReadUnknownKeys(benchmark::State& state) {
+    const std::string& text = unknown_keys_text();
+    for (auto _ : state) {
+        auto result = nabri::read_saved_state(text, fixed_id);
+        if (!result) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
 void SimdjsonParse(benchmark::State& state) {
     const simdjson::padded_string padded{text_of(state.range(0))};
     simdjson::dom::parser parser;
@@ -108,6 +135,7 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
     ->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest)
 BENCHMARK(Read) NABRI_SIZES;
 BENCHMARK(SimdjsonParse) NABRI_SIZES;
+BENCHMARK(ReadUnknownKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(Format) NABRI_SIZES;
 BENCHMARK(Save) NABRI_SIZES->UseRealTime();
 BENCHMARK(RawWriteFsync) NABRI_SIZES->UseRealTime();

@@ -1,5 +1,6 @@
 #include "core/app.hpp"
 
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 
@@ -89,7 +90,8 @@ Effects apply(AppState& state, Message& message, const Services& services) {
     Effects effects;
     std::visit(Overloaded{
                    [&](msg::Loaded&) {},  // the one transition has already happened
-                   [&](msg::Saved&) { state.saving = false; },
+                   [&](msg::Saved&) {},     // the save protocol's own
+                   [&](msg::RetryDue&) {},  // the save protocol's own
                    [&](msg::InputChanged& m) { state.input_value = std::move(m.text); },
                    [&](msg::CreateTask&) {
                        if (!state.input_value.empty()) {
@@ -118,7 +120,44 @@ Effects apply(AppState& state, Message& message, const Services& services) {
     return effects;
 }
 
+// Every message but Saved and RetryDue is a change. At most one save runs;
+// changes made meanwhile are covered by exactly one more. A failed save keeps
+// the state dirty and is tried again after a growing pause, or at once when
+// a change comes first.
+void save_protocol(AppState& state, const Message& message, const Services& services, Effects& effects) {
+    if (const auto* saved = std::get_if<msg::Saved>(&message)) {
+        state.saving = false;
+        if (saved->result) {
+            state.dirty = true;  // what it carried is not on disk
+            state.save_error = saved->result->reason;
+            if (state.failed_saves < 255) ++state.failed_saves;
+            state.retry_waiting = true;
+            effects.emplace_back(effect::RetryAfter{retry_delay(state.failed_saves)});
+        } else {
+            state.save_error.reset();
+            state.failed_saves = 0;
+        }
+    } else if (std::holds_alternative<msg::RetryDue>(message)) {
+        state.retry_waiting = false;
+    } else {
+        state.dirty = true;
+        state.retry_waiting = false;  // a change does not wait for the retry
+    }
+    if (state.dirty && !state.saving && !state.retry_waiting) {
+        state.dirty = false;
+        state.saving = true;
+        effects.emplace_back(effect::Save{snapshot_of(state, services.now())});
+    }
+}
+
 }  // namespace
+
+std::chrono::milliseconds retry_delay(std::uint8_t failed_saves) {
+    using std::chrono::milliseconds;
+    if (failed_saves == 0) return milliseconds{0};
+    const unsigned doublings = std::min<unsigned>(failed_saves - 1U, 5U);
+    return std::min(milliseconds{1000 << doublings}, milliseconds{30'000});
+}
 
 SavedState snapshot_of(const AppState& state, UtcInstant now) {
     SavedState s;
@@ -140,17 +179,8 @@ Effects update(Application& app, Message message, const Services& services) {
     }
 
     AppState& state = std::get<Ready>(app).state;
-    const bool is_saved = std::holds_alternative<msg::Saved>(message);
     Effects effects = apply(state, message, services);
-
-    // Save protocol: every message but Saved is a change; at most one save
-    // runs, and changes made meanwhile are covered by exactly one more.
-    if (!is_saved) state.dirty = true;
-    if (state.dirty && !state.saving) {
-        state.dirty = false;
-        state.saving = true;
-        effects.emplace_back(effect::Save{snapshot_of(state, services.now())});
-    }
+    save_protocol(state, message, services, effects);
     return effects;
 }
 

@@ -5,7 +5,9 @@
 // directly and the shell only has to interpret a small vocabulary.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,6 +28,11 @@ struct AppState {
     AppTheme selected_theme = AppTheme::Light;
     bool dirty = false;
     bool saving = false;
+    // Why the last save failed; empty once a save succeeds. While it is set
+    // the window says so and the save is retried on its own.
+    std::optional<std::string> save_error;
+    bool retry_waiting = false;      // a failed save waits for RetryDue before the next attempt
+    std::uint8_t failed_saves = 0;   // in a row; sets the retry's back-off
     bool show_theme_dialog = false;
     bool show_donation_dialog = false;
     std::array<AppTheme, 4> theme_options = kAllThemes;
@@ -66,6 +73,8 @@ using TaskMessage = std::variant<task_msg::CompletionToggled, task_msg::Edit, ta
 namespace msg {
 struct Loaded { LoadResult result; friend bool operator==(const Loaded&, const Loaded&) = default; };
 struct Saved { SaveResult result; friend bool operator==(const Saved&, const Saved&) = default; };
+// The wait asked for by effect::RetryAfter is over.
+struct RetryDue { friend bool operator==(const RetryDue&, const RetryDue&) = default; };
 struct InputChanged { std::string text; friend bool operator==(const InputChanged&, const InputChanged&) = default; };
 struct CreateTask { friend bool operator==(const CreateTask&, const CreateTask&) = default; };
 struct FilterChanged { Filter filter = Filter::All; friend bool operator==(const FilterChanged&, const FilterChanged&) = default; };
@@ -81,9 +90,9 @@ struct OpenDonationDialog { friend bool operator==(const OpenDonationDialog&, co
 struct CloseDonationDialog { friend bool operator==(const CloseDonationDialog&, const CloseDonationDialog&) = default; };
 }  // namespace msg
 
-using Message = std::variant<msg::Loaded, msg::Saved, msg::InputChanged, msg::CreateTask, msg::FilterChanged,
-                             msg::TaskChanged, msg::ThemeSelected, msg::OpenThemeDialog, msg::CloseThemeDialog,
-                             msg::OpenDonationDialog, msg::CloseDonationDialog>;
+using Message = std::variant<msg::Loaded, msg::Saved, msg::RetryDue, msg::InputChanged, msg::CreateTask,
+                             msg::FilterChanged, msg::TaskChanged, msg::ThemeSelected, msg::OpenThemeDialog,
+                             msg::CloseThemeDialog, msg::OpenDonationDialog, msg::CloseDonationDialog>;
 
 // ---- Effects --------------------------------------------------------------
 
@@ -95,11 +104,17 @@ namespace effect {
 struct Focus { std::string widget_id; friend bool operator==(const Focus&, const Focus&) = default; };
 struct SelectAll { std::string widget_id; friend bool operator==(const SelectAll&, const SelectAll&) = default; };
 struct Save { SavedState snapshot; friend bool operator==(const Save&, const Save&) = default; };
+// Send msg::RetryDue after `delay`. Replaces a retry still waiting: the shell
+// keeps one timer for it.
+struct RetryAfter {
+    std::chrono::milliseconds delay{0};
+    friend bool operator==(const RetryAfter&, const RetryAfter&) = default;
+};
 // A start-up problem the shell reports as one line on standard error.
 struct ReportProblem { std::string text; friend bool operator==(const ReportProblem&, const ReportProblem&) = default; };
 }  // namespace effect
 
-using Effect = std::variant<effect::Focus, effect::SelectAll, effect::Save, effect::ReportProblem>;
+using Effect = std::variant<effect::Focus, effect::SelectAll, effect::Save, effect::RetryAfter, effect::ReportProblem>;
 using Effects = std::vector<Effect>;
 
 // ---- Environment handed in by the shell -----------------------------------
@@ -119,6 +134,10 @@ struct Services {
 
 // The persisted part of the state as it stands, stamped with `now` at UTC+08:00.
 SavedState snapshot_of(const AppState& state, UtcInstant now);
+
+// How long a failed save waits before it is tried again: 1 s after the first
+// failure in a row, doubling with each further one, at most 30 s.
+std::chrono::milliseconds retry_delay(std::uint8_t failed_saves);
 
 // Handles one message: changes the application in place and returns the
 // follow-up work, in the order the shell must run it.

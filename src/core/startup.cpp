@@ -27,12 +27,14 @@ Effects start_up(Application& app, LoadResult result, const Services& services) 
         state.filter = saved->filter;
         state.selected_theme = saved->selected_theme;
     }
-    // A failed load starts from the empty state; it is not reported.
-
     app = Ready{std::move(state)};
 
-    // Problems preparing directories or reading the configuration do not stop
-    // the program; the shell prints them, one line each.
+    // A failed load starts from the empty state. Problems loading (other than
+    // a first start), preparing directories or reading the configuration do
+    // not stop the program; the shell prints them, one line each.
+    if (auto* failed = std::get_if<LoadError>(&result); failed != nullptr && !failed->reason.empty()) {
+        effects.emplace_back(effect::ReportProblem{std::move(failed->reason)});
+    }
     for (auto& problem : environment.problems) effects.emplace_back(effect::ReportProblem{std::move(problem)});
     effects.emplace_back(effect::Focus{std::string{kNewTaskId}});
     return effects;

@@ -47,7 +47,7 @@ HANDLE as_handle(FileSystem::Handle file) { return reinterpret_cast<HANDLE>(file
 
 class WindowsFileSystem final : public NativeBase {
 public:
-    std::error_code read_file(const fs::path& path, std::string& out) override {
+    std::error_code read_file(const fs::path& path, std::string& out, std::uint64_t max_bytes) override {
         HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return win_error();
@@ -55,6 +55,8 @@ public:
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(file, &size)) {
             error = win_error();
+        } else if (static_cast<std::uint64_t>(size.QuadPart) > max_bytes) {
+            error = std::make_error_code(std::errc::file_too_large);
         } else {
             out.resize(static_cast<std::size_t>(size.QuadPart));
             std::size_t done = 0;
@@ -74,10 +76,45 @@ public:
         return error;
     }
 
+    // Symbolic links and junctions are reparse points; the system names the
+    // file they finally lead to.
+    fs::path final_target(const fs::path& path) override {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
+        HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return path;
+        std::wstring name(MAX_PATH, L'\0');
+        DWORD length = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+        if (length >= name.size()) {  // too small: the length asked for counts the terminator
+            name.resize(length);
+            length = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+        }
+        CloseHandle(file);
+        if (length == 0 || length >= name.size()) return path;
+        name.resize(length);
+        return fs::path{name};
+    }
+
     std::error_code create_new(const fs::path& path, Handle& out) override {
         HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return win_error();
         out.value = reinterpret_cast<std::intptr_t>(file);
+        return {};
+    }
+
+    // ReplaceFileW carries the old file's access rights over; its attributes
+    // are set here too, since not every implementation merges them. Best
+    // effort: an attribute that does not take is no reason to lose a save.
+    std::error_code adopt_permissions(Handle file, const fs::path& model) override {
+        const DWORD attributes = GetFileAttributesW(model.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+        constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        if ((attributes & kKept) == 0) return {};
+        FILE_BASIC_INFO info{};  // zero times: left as they are
+        info.FileAttributes = attributes & kKept;
+        SetFileInformationByHandle(as_handle(file), FileBasicInfo, &info, sizeof info);
         return {};
     }
 
@@ -98,13 +135,28 @@ public:
     std::error_code close(Handle file) override { return CloseHandle(as_handle(file)) ? std::error_code{} : win_error(); }
 
     std::error_code replace(const fs::path& from, const fs::path& to) override {
-        // A virus scanner or an indexer may hold the target open for a moment.
+        // Some implementations of ReplaceFileW move a directory aside and
+        // report success: a directory is never replaced.
+        if (is_directory(to)) return std::make_error_code(std::errc::is_a_directory);
+        // A virus scanner or an indexer may hold either file open for a moment.
         for (int attempt = 0;; ++attempt) {
-            if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
-            const DWORD code = GetLastError();
+            // Unlike a rename, ReplaceFileW keeps the old file's attributes and
+            // access rights. It needs an old file.
+            if (ReplaceFileW(to.c_str(), from.c_str(), nullptr,
+                             REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
+                return {};
+            }
+            DWORD code = GetLastError();
+            // No old file: the first save, or ReplaceFileW removed it and could
+            // not move the new one in. A rename finishes the job.
+            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+                if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+                code = GetLastError();
+            }
             const bool transient = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
-                                   code == ERROR_LOCK_VIOLATION;
-            if (!transient || attempt == 9 || is_directory(to)) return win_error(code);
+                                   code == ERROR_LOCK_VIOLATION || code == ERROR_UNABLE_TO_REMOVE_REPLACED ||
+                                   code == ERROR_UNABLE_TO_MOVE_REPLACEMENT || code == ERROR_ALREADY_EXISTS;
+            if (!transient || attempt == 9) return win_error(code);
             Sleep(static_cast<DWORD>(10 * (attempt + 1)));
         }
     }
@@ -135,19 +187,28 @@ int as_fd(FileSystem::Handle file) { return static_cast<int>(file.value); }
 
 class PosixFileSystem final : public NativeBase {
 public:
-    std::error_code read_file(const fs::path& path, std::string& out) override {
+    std::error_code read_file(const fs::path& path, std::string& out, std::uint64_t max_bytes) override {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return posix_error();
+        const std::error_code too_large = std::make_error_code(std::errc::file_too_large);
         std::error_code error;
         struct stat info {};
         if (::fstat(fd, &info) != 0) {
             error = posix_error();
+        } else if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
+            error = too_large;
         } else {
             // Sized from fstat, then read to the real end in case it changed.
             out.resize(static_cast<std::size_t>(info.st_size) + 1);
             std::size_t done = 0;
             for (;;) {
-                if (done == out.size()) out.resize(out.size() * 2);
+                if (done == out.size()) {
+                    if (done > max_bytes) {
+                        error = too_large;
+                        break;
+                    }
+                    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(out.size() * 2, max_bytes + 1)));
+                }
                 const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
                 if (got < 0) {
                     if (errno == EINTR) continue;
@@ -163,11 +224,31 @@ public:
         return error;
     }
 
+    fs::path final_target(const fs::path& path) override {
+        fs::path current = path;
+        for (int hops = 0; hops < 40; ++hops) {  // the system's own limit on a chain of links
+            std::error_code error;
+            if (!fs::is_symlink(fs::symlink_status(current, error)) || error) return current;
+            const fs::path target = fs::read_symlink(current, error);
+            if (error) return path;
+            current = target.is_absolute() ? target : current.parent_path() / target;
+        }
+        return path;  // a loop of links
+    }
+
     std::error_code create_new(const fs::path& path, Handle& out) override {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) return posix_error();
         out.value = fd;
         return {};
+    }
+
+    std::error_code adopt_permissions(Handle file, const fs::path& model) override {
+        struct stat info {};
+        if (::stat(model.c_str(), &info) != 0) {
+            return errno == ENOENT || errno == ENOTDIR ? std::error_code{} : posix_error();
+        }
+        return ::fchmod(as_fd(file), info.st_mode & 07777) == 0 ? std::error_code{} : posix_error();
     }
 
     std::error_code write(Handle file, std::string_view bytes) override {
@@ -235,6 +316,29 @@ using NativeFileSystem = PosixFileSystem;
 FileSystem& real_file_system() {
     static NativeFileSystem instance;
     return instance;
+}
+
+std::string error_text(const std::error_code& error) {
+    std::string text;
+#ifdef _WIN32
+    // The C++ library words Windows errors in the ANSI code page; ask for wide text instead.
+    if (error.category() == std::system_category()) {
+        wchar_t* words = nullptr;
+        const DWORD length = FormatMessageW(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+            static_cast<DWORD>(error.value()), 0, reinterpret_cast<LPWSTR>(&words), 0, nullptr);
+        if (length != 0) {
+            const int bytes = WideCharToMultiByte(CP_UTF8, 0, words, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+            text.resize(static_cast<std::size_t>(bytes));
+            WideCharToMultiByte(CP_UTF8, 0, words, static_cast<int>(length), text.data(), bytes, nullptr, nullptr);
+        }
+        LocalFree(words);
+    }
+#endif
+    if (text.empty()) text = error.message();
+    // Windows ends its messages with a line break.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
 }
 
 }  // namespace nabri

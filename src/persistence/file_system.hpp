@@ -21,17 +21,28 @@ public:
 
     virtual ~FileSystem() = default;
 
-    // The whole content. no_such_file_or_directory when the file is absent.
-    virtual std::error_code read_file(const std::filesystem::path& path, std::string& out) = 0;
+    // The whole content. no_such_file_or_directory when the file is absent;
+    // file_too_large, before anything is allocated for it, when it holds more
+    // than `max_bytes`.
+    virtual std::error_code read_file(const std::filesystem::path& path, std::string& out,
+                                      std::uint64_t max_bytes) = 0;
+    // The file `path` finally names, symbolic links followed; `path` itself
+    // when it is no link, or when the links cannot be followed to the end.
+    virtual std::filesystem::path final_target(const std::filesystem::path& path) = 0;
     // Creates the directory with every missing ancestor; an existing one is fine.
     virtual std::error_code create_directories(const std::filesystem::path& dir) = 0;
     // Creates a file that must not exist yet (file_exists otherwise).
     virtual std::error_code create_new(const std::filesystem::path& path, Handle& out) = 0;
+    // Gives `file` the permission bits (POSIX) or the attributes (Windows:
+    // hidden, system, archive, not indexed) of `model`; nothing when there is
+    // no model yet. On Windows replace() keeps the old file's access rights.
+    virtual std::error_code adopt_permissions(Handle file, const std::filesystem::path& model) = 0;
     virtual std::error_code write(Handle file, std::string_view bytes) = 0;
     // Forces the written bytes to the disk (fsync / FlushFileBuffers).
     virtual std::error_code flush(Handle file) = 0;
     virtual std::error_code close(Handle file) = 0;
-    // Atomically puts `from` in place of `to`, replacing a file already there.
+    // Atomically puts `from` in place of `to`, replacing a file already there
+    // (keeping its attributes on Windows).
     virtual std::error_code replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Renames `from` to `to` only when `to` does not exist (file_exists otherwise).
     virtual std::error_code rename_new(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
@@ -43,5 +54,9 @@ public:
 
 // The operating system's file system.
 FileSystem& real_file_system();
+
+// The system's words for `error`, as one line of UTF-8 (on Windows in the
+// language of the user's system).
+std::string error_text(const std::error_code& error);
 
 }  // namespace nabri

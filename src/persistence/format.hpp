@@ -14,7 +14,7 @@
 namespace nabri {
 
 // The file's text for `state`, byte for byte. Empty when a value has no text
-// form: a timestamp offset with a non-zero seconds part, an offset of 100 hours
+// form: a timestamp offset with a non-zero seconds part, an offset of 24 hours
 // or more, a year beyond six digits, a date or time of day out of range, or
 // text that is not valid UTF-8. Writing such a file would make it unreadable.
 std::optional<std::string> write_saved_state(const SavedState& state);

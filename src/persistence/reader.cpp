@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "persistence/format.hpp"
@@ -430,9 +431,6 @@ private:
     Frame pop() {
         const Frame frame = stack_.back();
         stack_.pop_back();
-        if (!unknown_keys_.empty() && (frame.kind == Kind::State || frame.kind == Kind::Task)) {
-            std::erase_if(unknown_keys_, [&](const auto& entry) { return entry.first >= stack_.size(); });
-        }
         return frame;
     }
 
@@ -441,6 +439,7 @@ private:
 
     bool start_task(bool array) {
         state_.tasks.emplace_back();
+        task_unknown_keys_.clear();
         return push(Kind::Task, array, Field::Unknown);
     }
 
@@ -474,12 +473,8 @@ private:
     bool member(Frame& frame, Field field, std::string_view key) {
         frame.field = field;
         if (field == Field::Unknown) {
-            const std::size_t depth = stack_.size() - 1;
-            for (const auto& [d, k] : unknown_keys_) {
-                if (d == depth && k == key) return false;
-            }
-            unknown_keys_.emplace_back(depth, std::string(key));
-            return true;
+            auto& seen = frame.kind == Kind::State ? state_unknown_keys_ : task_unknown_keys_;
+            return seen.emplace(key).second;
         }
         if ((frame.seen & bit(field)) != 0) return false;
         frame.seen |= bit(field);
@@ -541,9 +536,11 @@ private:
 
     const std::function<Uuid()>& new_id_;
     std::vector<Frame> stack_;
-    // Unknown keys seen per open state or task object (by stack depth), so a
-    // key given twice fails even when it is skipped.
-    std::vector<std::pair<std::size_t, std::string>> unknown_keys_;
+    // Unknown keys seen in the state object and in the task being read, so a
+    // key given twice fails even when it is skipped. Hashed: a file may hold
+    // very many of them.
+    std::unordered_set<std::string> state_unknown_keys_;
+    std::unordered_set<std::string> task_unknown_keys_;
     std::string part_;
     SavedState state_;
     TimeOfDay time_;

@@ -1,8 +1,10 @@
 #include "persistence/saved_state_file.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/uuid.hpp"
 #include "persistence/format.hpp"
@@ -13,9 +15,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kTemporarySuffixDigits = 8;
+
 bool means_absent(const std::error_code& error) {
     return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
 }
+
+std::string path_text(const fs::path& path) {
+    try {
+        const std::u8string text = path.u8string();
+        return {text.begin(), text.end()};
+    } catch (...) {
+        return std::string{kSavedStateFileName};  // not representable (a lone surrogate)
+    }
+}
+
+// One console line on a file that could not be loaded and is kept.
+LoadError unloadable(LoadError::Kind kind, const fs::path& path, const std::string& why) {
+    return {kind, path_text(path) + ": " + why + " (starting with an empty list; the file is set aside at the first save)"};
+}
+
+SaveError save_failure(const std::error_code& error) { return {SaveError::File, error_text(error)}; }
 
 // "nabri.json" + suffix, beside `path`.
 fs::path sibling(const fs::path& path, const std::string& suffix) {
@@ -26,7 +47,7 @@ fs::path sibling(const fs::path& path, const std::string& suffix) {
 
 std::string random_suffix() {
     const Uuid id = random_uuid_v4();
-    return to_string(id).substr(0, 8);
+    return to_string(id).substr(0, kTemporarySuffixDigits);
 }
 
 // 20260101T080000Z: sortable, and valid in Windows file names (no colons).
@@ -58,23 +79,29 @@ SaveResult write_temporary(FileSystem& fs, const fs::path& path, const SavedStat
             const fs::path dir = path.parent_path();
             if (!dir.empty()) error = fs.create_directories(dir);
             for (int attempt = 0; !error && attempt < 4; ++attempt) {
-                temporary = sibling(path, ".tmp-" + random_suffix());
+                temporary = sibling(path, std::string{kTemporaryMark} + random_suffix());
                 error = fs.create_new(temporary, file);
                 if (error != std::errc::file_exists) break;
             }
             if (error) return false;
             created = true;
+            // Before any byte: the text is never more readable than the file it replaces.
+            error = fs.adopt_permissions(file, path);
+            if (error) return false;
         }
         error = fs.write(file, piece);
         return !error;
     });
-    if (!created) return error ? SaveError::File : SaveError::Format;
+    if (!created) {
+        if (error) return save_failure(error);
+        return SaveError{SaveError::Format, "列表中有无法写成文本的值"};
+    }
     if (!error) error = fs.flush(file);
     const std::error_code closed = fs.close(file);
     if (!error) error = closed;
     if (!error) return std::nullopt;
     fs.remove(temporary);
-    return SaveError::File;
+    return save_failure(error);
 }
 
 // Moves an unreadable file aside under a name that no save reuses.
@@ -109,34 +136,64 @@ SaveResult save_saved_state(const SavedState& snapshot, ExistingFile existing) {
 
 LoadOutcome load_saved_state_at(const fs::path& path, FileSystem& fs) {
     std::string bytes;
-    if (const auto error = fs.read_file(path, bytes)) {
-        return {LoadError::File, means_absent(error) ? ExistingFile::Replace : ExistingFile::Preserve};
+    if (const auto error = fs.read_file(path, bytes, kMaxSavedStateBytes)) {
+        if (means_absent(error)) return {LoadError::File, ExistingFile::Replace};
+        const std::string why = error == std::errc::file_too_large ? "larger than 1 GiB, the most a list may take"
+                                                                  : error_text(error);
+        return {unloadable(LoadError::File, path, why), ExistingFile::Preserve};
     }
-    if (!is_valid_utf8(bytes)) return {LoadError::File, ExistingFile::Preserve};
+    if (!is_valid_utf8(bytes)) return {unloadable(LoadError::File, path, "not UTF-8 text"), ExistingFile::Preserve};
     auto state = read_saved_state(bytes);
-    if (!state) return {LoadError::Format, ExistingFile::Preserve};
+    if (!state) return {unloadable(LoadError::Format, path, "not a saved list"), ExistingFile::Preserve};
     return {std::move(*state), ExistingFile::Replace};
 }
 
 SaveResult save_saved_state_at(const fs::path& path, const SavedState& snapshot, ExistingFile existing,
                                FileSystem& fs) {
+    // Through a link, the file it leads to is replaced, never the link itself.
+    const fs::path target = fs.final_target(path);
     fs::path temporary;
-    if (const SaveResult written = write_temporary(fs, path, snapshot, temporary)) return written;
+    if (SaveResult written = write_temporary(fs, target, snapshot, temporary)) return written;
 
     // A directory in the file's place is not a saved-state file: it is left
     // alone and the replace below fails.
-    if (existing == ExistingFile::Preserve && !fs.is_directory(path) && preserve_unreadable(fs, path)) {
-        fs.remove(temporary);
-        return SaveError::File;
+    if (existing == ExistingFile::Preserve && !fs.is_directory(target)) {
+        if (const std::error_code error = preserve_unreadable(fs, target)) {
+            fs.remove(temporary);
+            return save_failure(error);
+        }
     }
-    if (fs.replace(temporary, path)) {
+    if (const std::error_code error = fs.replace(temporary, target)) {
         fs.remove(temporary);
-        return SaveError::File;
+        return save_failure(error);
     }
     // Best effort: the new file is already in place, and a failure reported
     // here would make the caller treat that good file as unreadable next time.
-    fs.sync_directory(path.parent_path());
+    fs.sync_directory(target.parent_path());
     return std::nullopt;
+}
+
+void remove_stale_temporaries(const fs::path& path, FileSystem& fs) {
+    const fs::path target = fs.final_target(path);
+    const std::string prefix = path_text(target.filename()) + std::string{kTemporaryMark};
+    const auto is_temporary = [&](const std::string& name) {
+        if (name.size() != prefix.size() + kTemporarySuffixDigits || name.compare(0, prefix.size(), prefix) != 0) {
+            return false;
+        }
+        return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        });
+    };
+    const fs::path dir = target.parent_path().empty() ? fs::path{"."} : target.parent_path();
+    std::vector<fs::path> stale;
+    std::error_code error;
+    for (fs::directory_iterator it{dir, error}, end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_regular_file(ignored) && !it->is_symlink(ignored) && is_temporary(path_text(it->path().filename()))) {
+            stale.push_back(it->path());
+        }
+    }
+    for (const auto& file : stale) fs.remove(file);
 }
 
 }  // namespace nabri

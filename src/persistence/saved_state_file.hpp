@@ -14,7 +14,10 @@
 //
 // The save never leaves a torn file: it writes a temporary file beside the
 // target, flushes it to the disk and renames it over the target; on failure
-// the old file is untouched and the temporary file is removed.
+// the old file is untouched and the temporary file is removed. When the path
+// is a symbolic link, the target is the file it leads to, and the link stays.
+// The new file keeps the old one's permission bits (POSIX) or attributes and
+// access rights (Windows).
 
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +28,10 @@
 namespace nabri {
 
 inline constexpr const char* kSavedStateFileName = "nabri.json";
+
+// A larger file is refused before anything is allocated for it: 100,000 tasks
+// take some 42 MB, so no list the program wrote comes near.
+inline constexpr std::uint64_t kMaxSavedStateBytes = std::uint64_t{1} << 30;
 
 // <roaming app data>/morrowfen/Nabri/data/nabri.json when both the roaming and
 // the local folder are found; else nabri.json in the current directory; else
@@ -48,14 +55,23 @@ struct LoadOutcome {
     ExistingFile existing = ExistingFile::Replace;
 };
 
-// Reads the file at saved_state_path(). File: absent, unreadable, or not valid
-// UTF-8. Format: any violation of the reading rules. Never a partial state.
+// Reads the file at saved_state_path(). File: absent, unreadable, larger than
+// kMaxSavedStateBytes, or not valid UTF-8. Format: any violation of the
+// reading rules. Never a partial state. Every failure but absence carries a
+// reason for the console, naming the path.
 LoadOutcome load_saved_state();
 
 // Writes `snapshot` to saved_state_path(), creating the missing directories.
 // Format: the snapshot has no text form (nothing on disk is touched).
 // File: a directory cannot be created or the file cannot be written or replaced.
+// The reason is the system's, without the path.
 SaveResult save_saved_state(const SavedState& snapshot, ExistingFile existing);
+
+// Removes the temporary files that interrupted saves left beside the file
+// ("nabri.json.tmp-" and eight hexadecimal digits), and nothing else. Only
+// for the one instance that holds the lock on this file: another one's save
+// may be under way.
+void remove_stale_temporaries(const std::filesystem::path& path, FileSystem& fs = real_file_system());
 
 // The same operations on an explicit path and file system (tests and tools).
 LoadOutcome load_saved_state_at(const std::filesystem::path& path, FileSystem& fs = real_file_system());

@@ -68,9 +68,10 @@ bool time_in_range(const TimeOfDay& t) {
     return t.hour <= 23 && t.minute <= 59 && t.second <= 59 && t.nanosecond <= 999'999'999;
 }
 
+// What the reader takes back: whole minutes, and less than a day either way.
 bool writable(const OffsetDateTime& at) {
     const std::int64_t year = at.date.year;
-    return at.offset_seconds % 60 == 0 && std::abs(static_cast<std::int64_t>(at.offset_seconds)) / 3600 <= 99 &&
+    return at.offset_seconds % 60 == 0 && std::abs(static_cast<std::int64_t>(at.offset_seconds)) < 24 * 3600 &&
            year >= -999'999 && year <= 999'999 && make_date(at.date.year, at.date.month, at.date.day) &&
            time_in_range(at.time);
 }

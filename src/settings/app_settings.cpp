@@ -20,14 +20,15 @@ constexpr std::string_view kHomeRootMissing = "没有找到home root dir.";
 // appended to it as they stand.
 fs::path with_separator(const fs::path& dir) { return dir / ""; }
 
-// Creates `dir` unless it already is a directory. A path whose metadata
-// cannot be read counts as missing; the creation then reports why.
-std::optional<SettingsError> ensure_directory(const fs::path& dir, bool& created) {
+// Creates `dir` unless it already is a directory, with its missing parents
+// when asked. A path whose metadata cannot be read counts as missing; the
+// creation then reports why.
+std::optional<SettingsError> ensure_directory(const fs::path& dir, bool& created, bool with_parents = false) {
     created = false;
     std::error_code error;
     if (fs::is_directory(dir, error)) return std::nullopt;
     error.clear();
-    created = fs::create_directory(dir, error);
+    created = with_parents ? fs::create_directories(dir, error) : fs::create_directory(dir, error);
     if (error) return detail::path_error(dir, error);
     return std::nullopt;
 }
@@ -61,7 +62,12 @@ SettingsResult<AppSettings> prepare_directories(std::ostream& out, const FolderL
 
     settings.home_dir = *home_root / "nabri";
     bool created = false;
-    if (auto failure = ensure_directory(settings.home_dir, created)) return *failure;
+#ifdef _WIN32
+    constexpr bool kHomeRootMayBeMissing = false;  // the roaming folder always exists
+#else
+    constexpr bool kHomeRootMayBeMissing = true;  // ~/.local/share need not exist yet
+#endif
+    if (auto failure = ensure_directory(settings.home_dir, created, kHomeRootMayBeMissing)) return *failure;
     settings.db_file = settings.home_dir / "sqlite.db";
     settings.config_file = settings.home_dir / "config.toml";
 

@@ -37,8 +37,10 @@ struct FolderLookups {
 // application-data folder.
 FolderLookups platform_folder_lookups();
 
-// Creates the missing directories, one level each, and writes one line to
-// `out` for each of image and sound that it created. Never creates the
+// Creates the missing directories, one level each (the home on Linux and
+// other non-Windows systems with its missing parents, since the data home may
+// not exist yet), and writes one line to `out` for each of image and sound
+// that it created. Never creates the
 // configuration or database file.
 SettingsResult<AppSettings> prepare_directories(std::ostream& out, const FolderLookups& lookups);
 

@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "ui/view_texts.hpp"
@@ -21,6 +23,17 @@ bool assign(T& field, T value) {
     return true;
 }
 
+// What went wrong in a worker, for a failure value: no exception may leave it.
+std::string exception_text() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
 QUrl picture_url(const std::filesystem::path& image_dir, const char* name) {
     if (image_dir.empty()) return {};
     // The image directory ends in a separator: the name is joined on as it stands.
@@ -36,6 +49,8 @@ Controller::Controller(ShellServices services, QObject* parent)
     // The directories and the configuration are prepared with the load, on a
     // worker, so the startup transition does no disk work on the GUI thread.
     services_.core.prepare_environment = [this] { return std::move(environment_); };
+    retry_timer_.setSingleShot(true);
+    connect(&retry_timer_, &QTimer::timeout, this, [this] { dispatch(msg::RetryDue{}); });
     sync(SyncHint{});
 }
 
@@ -45,8 +60,19 @@ void Controller::start() {
     auto load = services_.load;
     auto prepare = services_.prepare;
     pool_.start([this, load, prepare] {
-        StartupEnvironment environment = prepare ? prepare() : StartupEnvironment{};
-        LoadResult result = load ? load() : LoadResult{LoadError::File};
+        StartupEnvironment environment;
+        try {
+            if (prepare) environment = prepare();
+        } catch (...) {
+            environment = StartupEnvironment{};
+            environment.problems.push_back("preparing the directories failed: " + exception_text());
+        }
+        LoadResult result = LoadError::File;
+        try {
+            if (load) result = load();
+        } catch (...) {
+            result = LoadError{LoadError::File, "loading the saved list failed: " + exception_text()};
+        }
         QMetaObject::invokeMethod(
             this,
             [this, result = std::move(result), environment = std::move(environment)]() mutable {
@@ -60,7 +86,12 @@ void Controller::start() {
 void Controller::start_save(SavedState snapshot) {
     auto save = services_.save;
     pool_.start([this, save, snapshot = std::move(snapshot)] {
-        const SaveResult result = save ? save(snapshot) : SaveResult{SaveError::File};
+        SaveResult result = SaveError::File;
+        try {
+            if (save) result = save(snapshot);
+        } catch (...) {
+            result = SaveError{SaveError::File, exception_text()};
+        }
         const auto written = std::chrono::steady_clock::now();
         last_save_failed_ = result.has_value();
         QMetaObject::invokeMethod(
@@ -93,9 +124,15 @@ void Controller::flushOnExit(std::chrono::milliseconds budget) {
     // marked dirty. Either way the file lags behind the state.
     if (!ready->state.dirty && !last_save_failed_) return;
     if (deadline.hasExpired()) return;
-    const SaveResult result = services_.save(snapshot_of(ready->state, services_.core.now()));
+    SaveResult result;
+    try {
+        result = services_.save(snapshot_of(ready->state, services_.core.now()));
+    } catch (...) {
+        result = SaveError{SaveError::File, exception_text()};
+    }
     if (!result) ready->state.dirty = false;
     last_save_failed_ = result.has_value();
+    if (result && services_.report) services_.report("the last changes could not be saved: " + result->reason);
 }
 
 bool Controller::loading() const { return std::holds_alternative<Loading>(app_); }
@@ -154,6 +191,7 @@ void Controller::moveDown(int index) { task_message(index, task_msg::MoveDown{})
 Controller::SyncHint Controller::hint_for(const Message& message) {
     SyncHint hint;
     if (std::holds_alternative<msg::InputChanged>(message) || std::holds_alternative<msg::Saved>(message) ||
+        std::holds_alternative<msg::RetryDue>(message) ||
         std::holds_alternative<msg::ThemeSelected>(message) || std::holds_alternative<msg::OpenThemeDialog>(message) ||
         std::holds_alternative<msg::CloseThemeDialog>(message) ||
         std::holds_alternative<msg::OpenDonationDialog>(message) ||
@@ -186,6 +224,7 @@ void Controller::sync(const SyncHint& hint) {
     const AppState& state = ready != nullptr ? ready->state : kLoadingState;
 
     if (assign(title_, qstr(view::window_title(app_)))) emit titleChanged();
+    if (assign(save_problem_, qstr(view::save_problem(app_)))) emit saveProblemChanged();
     // Light while loading, whatever was saved.
     if (assign(theme_, static_cast<int>(state.selected_theme))) emit themeChanged();
     if (assign(filter_, static_cast<int>(state.filter))) emit filterChanged();
@@ -228,6 +267,8 @@ void Controller::run(Effects effects) {
             emit focusRequested(qstr(select->widget_id), true);
         } else if (auto* save = std::get_if<effect::Save>(&e)) {
             start_save(std::move(save->snapshot));
+        } else if (const auto* retry = std::get_if<effect::RetryAfter>(&e)) {
+            retry_timer_.start(retry->delay);
         } else if (auto* problem = std::get_if<effect::ReportProblem>(&e)) {
             if (services_.report) services_.report(problem->text);
             emit problemReported(qstr(problem->text));

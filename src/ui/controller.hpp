@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -43,6 +44,7 @@ class Controller : public QObject {
     Q_PROPERTY(QStringList themeNames READ themeNames CONSTANT)
     Q_PROPERTY(QStringList filterNames READ filterNames CONSTANT)
     Q_PROPERTY(QString inputValue READ inputValue NOTIFY inputValueChanged)
+    Q_PROPERTY(QString saveProblem READ saveProblem NOTIFY saveProblemChanged)
     Q_PROPERTY(int filter READ filter NOTIFY filterChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY countTextChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY filterChanged)
@@ -60,7 +62,8 @@ public:
     void start();
 
     // Before exit: lets a running save finish, then writes what it did not
-    // cover, so nothing typed is lost. Bounded by `budget`.
+    // cover, so nothing typed is lost. Bounded by `budget`. A failure of that
+    // last write is reported.
     void flushOnExit(std::chrono::milliseconds budget);
 
     bool loading() const;
@@ -70,6 +73,7 @@ public:
     QStringList themeNames() const;
     QStringList filterNames() const;
     QString inputValue() const { return input_value_; }
+    QString saveProblem() const { return save_problem_; }
     int filter() const { return filter_; }
     QString countText() const { return count_text_; }
     QString emptyMessage() const;
@@ -104,6 +108,7 @@ signals:
     void titleChanged();
     void themeChanged();
     void inputValueChanged();
+    void saveProblemChanged();
     void filterChanged();
     void countTextChanged();
     void dialogsChanged();
@@ -135,12 +140,14 @@ private:
     // Set by the worker itself, so an exit that comes before the result is
     // delivered still knows the last write failed.
     std::atomic<bool> last_save_failed_{false};
+    QTimer retry_timer_;  // one retry of a failed save waits at a time
     bool loading_shown_ = true;
     StartupEnvironment environment_;  // prepared off the GUI thread, consumed by the startup transition
 
     QString title_;
     int theme_ = 0;
     QString input_value_;
+    QString save_problem_;
     int filter_ = 0;
     QString count_text_;
     bool show_theme_dialog_ = false;

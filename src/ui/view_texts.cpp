@@ -17,6 +17,14 @@ std::string window_title(const Application& app) {
     return title;
 }
 
+std::string save_problem(const Application& app) {
+    const auto* ready = std::get_if<Ready>(&app);
+    if (ready == nullptr || !ready->state.save_error) return {};
+    std::string line = "保存失败，正在重试…";
+    if (!ready->state.save_error->empty()) line += "：" + *ready->state.save_error;
+    return line;
+}
+
 std::string count_text(const std::vector<Task>& tasks) {
     if (tasks.empty()) return " ";
     const auto pending = std::count_if(tasks.begin(), tasks.end(), [](const Task& t) { return !t.completed; });

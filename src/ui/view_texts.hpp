@@ -17,6 +17,10 @@ namespace nabri::view {
 // "Nabri待办清单" + "*" when ready with unsaved changes + " - nabri v" + the version.
 std::string window_title(const Application& app);
 
+// The line under the input row while saves fail: "保存失败，正在重试…", then
+// "：" and the system's reason when there is one. Empty when saving works.
+std::string save_problem(const Application& app);
+
 // " " for an empty list, "已完成所有任务！" when nothing is open, else "有{n}项待办任务".
 std::string count_text(const std::vector<Task>& tasks);
 

@@ -105,12 +105,16 @@ TEST(Startup, RestartingTheSameDayGivesTheSameResult) {
     EXPECT_FALSE(std::get<Ready>(first).state.tasks[0].completed);
 }
 
+// A failed load with a reason (anything but a first start) and problems with
+// the environment are each reported in one line; start-up goes on.
 TEST(Startup, EnvironmentProblemsAreReportedAndStartupGoesOn) {
     FakeServices fake;
     fake.environment = {"", {"没有找到home root dir."}};
     Application app = Loading{};
-    const Effects effects = update(app, msg::Loaded{LoadError::File}, fake.services());
-    const Effects expected{effect::ReportProblem{"没有找到home root dir."}, effect::Focus{"new-task"}};
+    const LoadError too_large{LoadError::File, "/d/nabri.json: larger than 1 GiB"};
+    const Effects effects = update(app, msg::Loaded{too_large}, fake.services());
+    const Effects expected{effect::ReportProblem{"/d/nabri.json: larger than 1 GiB"},
+                           effect::ReportProblem{"没有找到home root dir."}, effect::Focus{"new-task"}};
     EXPECT_EQ(effects, expected);
     ASSERT_TRUE(std::holds_alternative<Ready>(app));
     EXPECT_TRUE(std::get<Ready>(app).state.image_dir.empty());

@@ -228,7 +228,7 @@ TEST_F(UpdateTest, ChangesDuringASaveGiveExactlyOneFurtherSave) {
         EXPECT_EQ(save_count(update(app, msg::InputChanged{text}, services)), 0U);
         EXPECT_TRUE(state().dirty);
     }
-    Effects after = update(app, msg::Saved{SaveError::File}, services);
+    Effects after = update(app, msg::Saved{}, services);
     ASSERT_EQ(save_count(after), 1U);
     EXPECT_EQ(std::get<effect::Save>(after[0]).snapshot.input_value, "abcd");
     EXPECT_FALSE(state().dirty);
@@ -239,10 +239,65 @@ TEST_F(UpdateTest, ChangesDuringASaveGiveExactlyOneFurtherSave) {
     EXPECT_FALSE(state().dirty);
 }
 
-TEST_F(UpdateTest, SavedWithAnErrorAndNoChangeStartsNothing) {
+using std::chrono::milliseconds;
+
+// A failed save keeps the state dirty, keeps why, and asks for a retry after
+// 1 s, doubling up to 30 s; each retry saves the state as it is then.
+TEST_F(UpdateTest, AFailedSaveIsRetriedWithGrowingPausesUntilOneSucceeds) {
     ready_with({});
-    update(app, msg::FilterChanged{Filter::Active}, services);
-    EXPECT_EQ(update(app, msg::Saved{SaveError::Format}, services), Effects{});
+    update(app, msg::InputChanged{"a"}, services);
+    const SaveError full{SaveError::File, "No space left on device"};
+    std::vector<milliseconds> delays;
+    for (int failure = 0; failure < 7; ++failure) {
+        const Effects failed = update(app, msg::Saved{full}, services);
+        ASSERT_EQ(failed.size(), 1U);
+        delays.push_back(std::get<effect::RetryAfter>(failed[0]).delay);
+        EXPECT_TRUE(state().dirty);  // the title keeps its "*"
+        EXPECT_FALSE(state().saving);
+        EXPECT_EQ(state().save_error, "No space left on device");
+
+        const Effects retry = update(app, msg::RetryDue{}, services);
+        ASSERT_EQ(save_count(retry), 1U);
+        EXPECT_EQ(std::get<effect::Save>(retry[0]).snapshot.input_value, "a");
+    }
+    const std::vector<milliseconds> expected{milliseconds{1000},  milliseconds{2000},  milliseconds{4000},
+                                             milliseconds{8000},  milliseconds{16000}, milliseconds{30000},
+                                             milliseconds{30000}};
+    EXPECT_EQ(delays, expected);
+
+    EXPECT_EQ(update(app, msg::Saved{}, services), Effects{});
+    EXPECT_FALSE(state().dirty);
+    EXPECT_EQ(state().save_error, std::nullopt);
+    EXPECT_EQ(update(app, msg::RetryDue{}, services), Effects{});  // a late timer is no change
+
+    // The next run of failures starts again at 1 s; a reason may be empty.
+    update(app, msg::InputChanged{"b"}, services);
+    const Effects failed = update(app, msg::Saved{SaveError::Format}, services);
+    EXPECT_EQ(failed, Effects{effect::RetryAfter{milliseconds{1000}}});
+    EXPECT_EQ(state().save_error, "");
+}
+
+// A change while a retry waits saves at once; a change during a save waits
+// for it; the retry's timer then finds nothing left to do.
+TEST_F(UpdateTest, ChangesDuringARetryWaitSaveAtOnceAndNothingIsLost) {
+    ready_with({});
+    update(app, msg::InputChanged{"a"}, services);
+    update(app, msg::InputChanged{"ab"}, services);  // behind the running save
+    EXPECT_EQ(save_count(update(app, msg::Saved{SaveError{SaveError::File, "locked"}}, services)), 0U);
+    EXPECT_TRUE(state().dirty);
+
+    const Effects change = update(app, msg::InputChanged{"abc"}, services);
+    ASSERT_EQ(save_count(change), 1U);
+    EXPECT_EQ(std::get<effect::Save>(change[0]).snapshot.input_value, "abc");
+    EXPECT_EQ(save_count(update(app, msg::RetryDue{}, services)), 0U);  // one save in flight at most
+    EXPECT_FALSE(state().dirty);
+
+    EXPECT_EQ(save_count(update(app, msg::InputChanged{"abcd"}, services)), 0U);
+    const Effects saved = update(app, msg::Saved{}, services);
+    ASSERT_EQ(save_count(saved), 1U);
+    EXPECT_EQ(std::get<effect::Save>(saved[0]).snapshot.input_value, "abcd");
+    EXPECT_EQ(state().save_error, std::nullopt);
+    EXPECT_EQ(update(app, msg::Saved{}, services), Effects{});
     EXPECT_FALSE(state().dirty);
     EXPECT_FALSE(state().saving);
 }
@@ -264,7 +319,8 @@ TEST(UpdateLoading, DropsEverythingButLoaded) {
     FakeServices fake;
     Application app = Loading{};
     const Message dropped[] = {msg::InputChanged{"x"}, msg::FilterChanged{Filter::Completed}, msg::CreateTask{},
-                               msg::Saved{}, msg::OpenThemeDialog{}, msg::TaskChanged{0, task_msg::Edit{}}};
+                               msg::Saved{}, msg::RetryDue{}, msg::OpenThemeDialog{},
+                               msg::TaskChanged{0, task_msg::Edit{}}};
     for (const auto& m : dropped) {
         EXPECT_EQ(update(app, m, fake.services()), kFocusNewTask);
         EXPECT_TRUE(std::holds_alternative<Loading>(app));

@@ -1,4 +1,5 @@
-// Saves changing states to one file as fast as it can, until it is killed.
+// Removes what an earlier driver's interrupted save left, then saves changing
+// states to one file as fast as it can, until it is killed.
 // Usage: persistence_crash_driver <file> <first seed>
 // The state saved for seed s is crash_state(s); the crash test recovers s from
 // the loaded file's input text.
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path file{argv[1]};
+    // As the program does at start once it holds the lock on the file.
+    nabri::remove_stale_temporaries(file);
     for (auto seed = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));; ++seed) {
         if (nabri::save_saved_state_at(file, nabri::test::crash_state(seed), nabri::ExistingFile::Replace)) return 1;
     }

@@ -1,5 +1,6 @@
 // Kills a process that keeps saving, at random moments, and checks that the
-// file it leaves is always one whole state that was saved.
+// file it leaves is always one whole state that was saved, and that the
+// temporary files of interrupted saves do not pile up across restarts.
 
 #ifndef _WIN32
 
@@ -45,6 +46,7 @@ TEST(CrashConsistency, FileIsAlwaysOneSavedStateAfterSigkill) {
     const auto deadline = std::chrono::steady_clock::now() + 8s;
 
     int kills = 0;
+    int torn = 0;  // kills that landed during a save
     for (std::uint32_t round = 0; round < 150 && std::chrono::steady_clock::now() < deadline; ++round) {
         const std::uint32_t first_seed = (round + 1) * 100'000;
         const pid_t pid = spawn_driver(file, first_seed);
@@ -58,6 +60,10 @@ TEST(CrashConsistency, FileIsAlwaysOneSavedStateAfterSigkill) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the driver stopped on its own with status " << status;
         ++kills;
+        int leftovers = 0;  // each start cleans up after the one before
+        for (const auto& entry : fs::directory_iterator(dir)) leftovers += entry.path().filename() != "nabri.json";
+        ASSERT_LE(leftovers, 1) << "round " << round;
+        torn += leftovers;
 
         const LoadOutcome outcome = load_saved_state_at(file);
         const auto* state = std::get_if<SavedState>(&outcome.result);
@@ -70,8 +76,6 @@ TEST(CrashConsistency, FileIsAlwaysOneSavedStateAfterSigkill) {
         EXPECT_EQ(*state, test::crash_state(seed)) << "round " << round;
     }
     EXPECT_GE(kills, 10);
-    int torn = 0;  // temporary files of saves cut short: shows kills landed mid-save
-    for (const auto& entry : fs::directory_iterator(dir)) torn += entry.path().filename() != "nabri.json";
     std::printf("%d kills, %d of them during a save\n", kills, torn);
     std::error_code ignored;
     fs::remove_all(dir, ignored);

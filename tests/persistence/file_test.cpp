@@ -14,7 +14,12 @@
 #include "sample_states.hpp"
 #include "settings/user_folders.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -66,6 +71,12 @@ std::set<std::string> preserved_in(const fs::path& dir) {
         if (name.rfind("nabri.json.unreadable-", 0) == 0) out.insert(name);
     }
     return out;
+}
+
+// The outcome with an error's reason left out, for comparing kinds.
+LoadResult without_reason(LoadResult result) {
+    if (auto* error = std::get_if<LoadError>(&result)) error->reason.clear();
+    return result;
 }
 
 SavedState loaded(const LoadOutcome& outcome) {
@@ -185,8 +196,14 @@ TEST(Load, OutcomeAndWhatTheNextSaveMustDo) {
         fs::remove(file);
         if (c.content) put(file, *c.content);
         const LoadOutcome outcome = load_saved_state_at(file);
-        EXPECT_EQ(outcome.result, c.result) << c.name;
+        EXPECT_EQ(without_reason(outcome.result), c.result) << c.name;
         EXPECT_EQ(outcome.existing, c.existing) << c.name;
+        // Every failure but a first start says why, naming the file.
+        if (const auto* error = std::get_if<LoadError>(&outcome.result); error && c.content) {
+            EXPECT_NE(error->reason.find(file.filename().string() + ": "), std::string::npos) << error->reason;
+        } else if (error) {
+            EXPECT_EQ(error->reason, "");
+        }
         if (c.content) {
             EXPECT_EQ(bytes_of(file), *c.content) << c.name << ": a load never changes the file";
         }
@@ -197,7 +214,44 @@ TEST(Load, DirectoryInPlaceOfTheFile) {
     TempDir dir;
     fs::create_directory(dir.path() / "nabri.json");
     const LoadOutcome outcome = load_saved_state_at(dir.path() / "nabri.json");
-    EXPECT_EQ(outcome.result, LoadResult{LoadError::File});
+    EXPECT_EQ(without_reason(outcome.result), LoadResult{LoadError::File});
+}
+
+// A huge file is refused before anything is allocated for it, and set aside
+// at the first save like any other unreadable file.
+TEST(Load, OversizeFileIsRefusedAndSetAside) {
+    TempDir dir;
+    const fs::path file = dir.path() / "nabri.json";
+    { std::ofstream{file}; }
+    fs::resize_file(file, kMaxSavedStateBytes + 1);  // sparse: takes no room on the disk
+
+    const LoadOutcome outcome = load_saved_state_at(file);
+    ASSERT_EQ(without_reason(outcome.result), LoadResult{LoadError::File});
+    EXPECT_NE(std::get<LoadError>(outcome.result).reason.find("larger than 1 GiB"), std::string::npos);
+    ASSERT_EQ(outcome.existing, ExistingFile::Preserve);
+
+    ASSERT_EQ(save_saved_state_at(file, example_state(), outcome.existing), std::nullopt);
+    EXPECT_EQ(bytes_of(file), test::kExampleText);
+    const auto kept = preserved_in(dir.path());
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_EQ(fs::file_size(dir.path() / *kept.begin()), kMaxSavedStateBytes + 1);
+}
+
+TEST(Load, ReadingRefusesMoreThanTheLimit) {
+    TempDir dir;
+    const fs::path file = dir.path() / "f";
+    for (const std::string content : {"0123456789", "0123456789a"}) {
+        put(file, content);
+        std::string out;
+        const std::error_code error = real_file_system().read_file(file, out, 10);
+        EXPECT_EQ(error == std::errc::file_too_large, content.size() > 10) << content;
+        EXPECT_EQ(out, error ? "" : content);
+    }
+#ifdef __linux__
+    // A file whose size the system does not know beforehand is cut off too.
+    std::string out;
+    EXPECT_EQ(real_file_system().read_file("/proc/self/status", out, 10), std::errc::file_too_large);
+#endif
 }
 
 // ---------------------------------------------------------------- save
@@ -275,7 +329,7 @@ TEST(Preserve, TheFirstSaveAfterAFailedLoadKeepsTheUnreadableFile) {
     put(file, garbage);
 
     const LoadOutcome outcome = load_saved_state_at(file);
-    ASSERT_EQ(outcome.result, LoadResult{LoadError::Format});
+    ASSERT_EQ(without_reason(outcome.result), LoadResult{LoadError::Format});
     ASSERT_EQ(outcome.existing, ExistingFile::Preserve);
 
     EXPECT_EQ(save_saved_state_at(file, example_state(), outcome.existing), std::nullopt);
@@ -309,21 +363,140 @@ TEST(Preserve, NothingToPreserveWhenTheFileIsGone) {
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"nabri.json"});
 }
 
+// ---------------------------------------------------------------- leftovers
+
+TEST(StaleTemporaries, OnlyWhatInterruptedSavesLeftIsRemoved) {
+    TempDir dir;
+    const fs::path file = dir.path() / "nabri.json";
+    const std::set<std::string> kept{
+        "nabri.json",
+        "nabri.json.tmp-0123abc",    // too short
+        "nabri.json.tmp-0123abcde",  // too long
+        "nabri.json.tmp-0123ABCD",   // not what a save writes
+        "nabri.json.tmp-0123abcg",
+        "nabri.jsontmp-0123abcd",
+        "other.json.tmp-0123abcd",
+        "nabri.json.unreadable-20260101T000000Z",
+        "nabri-0123456789abcdef.lock",
+    };
+    for (const auto& name : kept) put(dir.path() / name, "kept");
+    for (const char* name : {"nabri.json.tmp-0123abcd", "nabri.json.tmp-89abcdef"}) put(dir.path() / name, "torn");
+    fs::create_directory(dir.path() / "nabri.json.tmp-fedcba98");  // not a file: not ours
+
+    remove_stale_temporaries(file);
+
+    std::set<std::string> expected = kept;
+    expected.insert("nabri.json.tmp-fedcba98");
+    EXPECT_EQ(names_in(dir.path()), expected);
+    EXPECT_EQ(bytes_of(file), "kept");
+}
+
+// ---------------------------------------------------------------- links and modes
+
+#ifndef _WIN32
+
+// nabri.json as a link, in the forms a person makes: the saves go to the file
+// it leads to, beside which the temporary files are made and cleaned up, and
+// the link stays a link.
+TEST(Links, ASaveWritesWhereTheLinkLeadsAndKeepsTheLink) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // in data/: name, what it holds
+        bool target_exists;
+    } cases[] = {
+        {"relative", {{"nabri.json", "../real/list.json"}}, true},
+        {"absolute", {{"nabri.json", "@/real/list.json"}}, true},
+        {"chain", {{"nabri.json", "hop.json"}, {"hop.json", "../real/list.json"}}, true},
+        {"dangling", {{"nabri.json", "../real/list.json"}}, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const fs::path data = dir.path() / "data";
+        const fs::path real = dir.path() / "real";
+        fs::create_directories(data);
+        fs::create_directories(real);
+        const fs::path target = real / "list.json";
+        if (c.target_exists) put(target, test::kExampleText);
+        put(real / "list.json.tmp-0123abcd", "torn");
+        std::set<std::string> links;
+        for (const auto& [name, to] : c.links) {
+            fs::create_symlink(to[0] == '@' ? dir.path().string() + to.substr(1) : to, data / name);
+            links.insert(name);
+        }
+        const fs::path file = data / "nabri.json";
+
+        remove_stale_temporaries(file);
+        EXPECT_EQ(names_in(real), c.target_exists ? std::set<std::string>{"list.json"} : std::set<std::string>{})
+            << c.name;
+        const SavedState state = generated_state(3);
+        ASSERT_EQ(save_saved_state_at(file, state, ExistingFile::Replace), std::nullopt) << c.name;
+        EXPECT_EQ(bytes_of(target), *write_saved_state(state)) << c.name;
+        EXPECT_EQ(names_in(real), std::set<std::string>{"list.json"}) << c.name;
+        EXPECT_EQ(names_in(data), links) << c.name;
+        for (const auto& [name, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(data / name)) << c.name;
+        }
+        EXPECT_EQ(loaded(load_saved_state_at(file)), state) << c.name;
+    }
+}
+
+TEST(Links, AnUnreadableFileBehindALinkIsSetAsideBesideIt) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "real");
+    put(dir.path() / "real" / "list.json", "not json");
+    const fs::path file = dir.path() / "nabri.json";
+    fs::create_symlink("real/list.json", file);
+
+    const LoadOutcome outcome = load_saved_state_at(file);
+    ASSERT_EQ(outcome.existing, ExistingFile::Preserve);
+    ASSERT_EQ(save_saved_state_at(file, example_state(), outcome.existing), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(bytes_of(file), test::kExampleText);
+    const auto names = names_in(dir.path() / "real");
+    ASSERT_EQ(names.size(), 2U);
+    EXPECT_EQ(bytes_of(dir.path() / "real" / *std::next(names.begin())), "not json");  // list.json.unreadable-...
+}
+
+TEST(Modes, TheNewFileKeepsTheOldFilesPermissionBits) {
+    for (const auto mode : {fs::perms{0600}, fs::perms{0640}, fs::perms{0604}}) {
+        TempDir dir;
+        const fs::path file = dir.path() / "nabri.json";
+        put(file, test::kExampleText);
+        fs::permissions(file, mode);
+        ASSERT_EQ(save_saved_state_at(file, generated_state(2), ExistingFile::Replace), std::nullopt);
+        EXPECT_EQ(fs::status(file).permissions(), mode) << static_cast<unsigned>(mode);
+
+        // Through a link, the file it leads to keeps its bits.
+        const fs::path link = dir.path() / "link.json";
+        fs::create_symlink("nabri.json", link);
+        ASSERT_EQ(save_saved_state_at(link, generated_state(3), ExistingFile::Replace), std::nullopt);
+        EXPECT_EQ(fs::status(file).permissions(), mode) << static_cast<unsigned>(mode);
+    }
+}
+
+#endif
+
 // ---------------------------------------------------------------- injected faults
 
-enum class Step { CreateDirectories, CreateNew, Write, Flush, Close, Replace, RenameNew };
+enum class Step { CreateDirectories, CreateNew, AdoptPermissions, Write, Flush, Close, Replace, RenameNew };
 
 // The real file system with one step made to fail.
 class FaultyFileSystem final : public FileSystem {
 public:
     explicit FaultyFileSystem(Step failing) : failing_(failing) {}
 
-    std::error_code read_file(const fs::path& p, std::string& out) override { return real_.read_file(p, out); }
+    std::error_code read_file(const fs::path& p, std::string& out, std::uint64_t max_bytes) override {
+        return real_.read_file(p, out, max_bytes);
+    }
+    fs::path final_target(const fs::path& p) override { return real_.final_target(p); }
     std::error_code create_directories(const fs::path& d) override {
         return fault(Step::CreateDirectories) ? injected() : real_.create_directories(d);
     }
     std::error_code create_new(const fs::path& p, Handle& out) override {
         return fault(Step::CreateNew) ? injected() : real_.create_new(p, out);
+    }
+    std::error_code adopt_permissions(Handle f, const fs::path& model) override {
+        return fault(Step::AdoptPermissions) ? injected() : real_.adopt_permissions(f, model);
     }
     std::error_code write(Handle f, std::string_view bytes) override {
         if (!fault(Step::Write)) return real_.write(f, bytes);
@@ -354,15 +527,17 @@ private:
 };
 
 TEST(Faults, AFailingStepLeavesTheOldFileIntactAndNoTemporaryFile) {
-    for (const Step step : {Step::CreateDirectories, Step::CreateNew, Step::Write, Step::Flush, Step::Close,
-                            Step::Replace}) {
+    for (const Step step : {Step::CreateDirectories, Step::CreateNew, Step::AdoptPermissions, Step::Write, Step::Flush,
+                            Step::Close, Step::Replace}) {
         TempDir dir;
         const fs::path file = dir.path() / "nabri.json";
         ASSERT_EQ(save_saved_state_at(file, example_state(), ExistingFile::Replace), std::nullopt);
 
         FaultyFileSystem faulty{step};
-        EXPECT_EQ(save_saved_state_at(file, generated_state(20), ExistingFile::Replace, faulty), SaveError::File)
-            << static_cast<int>(step);
+        const SaveResult result = save_saved_state_at(file, generated_state(20), ExistingFile::Replace, faulty);
+        EXPECT_EQ(result, SaveError::File) << static_cast<int>(step);
+        // The system's reason, for the window: no path in it.
+        EXPECT_EQ(result.value_or(SaveError::Format).reason, error_text(std::make_error_code(std::errc::io_error)));
         EXPECT_EQ(bytes_of(file), test::kExampleText) << static_cast<int>(step);
         EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"nabri.json"}) << static_cast<int>(step);
     }
@@ -396,6 +571,37 @@ TEST(Windows, AtomicReplaceOverAnExistingFile) {
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"nabri.json"});
 }
 
+// Hidden, not indexed, or whatever the user set: a save keeps it.
+TEST(Windows, ASaveKeepsTheFilesAttributes) {
+    TempDir dir;
+    const fs::path file = dir.path() / "nabri.json";
+    put(file, test::kExampleText);
+    const DWORD set = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), set));
+    if ((GetFileAttributesW(file.c_str()) & set) != set) GTEST_SKIP() << "this file system keeps no such attributes";
+    ASSERT_EQ(save_saved_state_at(file, generated_state(2), ExistingFile::Replace), std::nullopt);
+    EXPECT_EQ(GetFileAttributesW(file.c_str()) & set, set);
+    EXPECT_EQ(loaded(load_saved_state_at(file)), generated_state(2));
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"nabri.json"});
+}
+
+TEST(Windows, ASaveThroughASymbolicLinkKeepsTheLink) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "real");
+    const fs::path target = dir.path() / "real" / "list.json";
+    put(target, test::kExampleText);
+    const fs::path file = dir.path() / "nabri.json";
+    const bool made = CreateSymbolicLinkW(file.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        GTEST_SKIP() << "symbolic links cannot be made here (Wine, or no developer mode)";
+    }
+    ASSERT_EQ(save_saved_state_at(file, generated_state(2), ExistingFile::Replace), std::nullopt);
+    EXPECT_NE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0U);
+    EXPECT_EQ(bytes_of(target), *write_saved_state(generated_state(2)));
+    EXPECT_EQ(names_in(target.parent_path()), std::set<std::string>{"list.json"});
+}
+
 TEST(Windows, ChineseAndSpacesInTheDataFolderAndWorkingDirectory) {
     TempDir dir;
     const fs::path data = dir.path() / fs::path{L"漫游 数据"} / L"morrowfen" / L"Nabri" / L"data";
@@ -425,7 +631,7 @@ TEST(Windows, PreservedFileInAChineseFolder) {
     const fs::path file = data / L"nabri.json";
     put(file, "\xff\xfe");
     const LoadOutcome outcome = load_saved_state_at(file);
-    EXPECT_EQ(outcome.result, LoadResult{LoadError::File});
+    EXPECT_EQ(without_reason(outcome.result), LoadResult{LoadError::File});
     ASSERT_EQ(save_saved_state_at(file, example_state(), outcome.existing), std::nullopt);
     const auto kept = preserved_in(data);
     ASSERT_EQ(kept.size(), 1U);

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "persistence/format.hpp"
 #include "sample_states.hpp"
@@ -110,6 +112,28 @@ TEST(Writer, TimestampTextOrFormatFailure) {
     }
 }
 
+// Whole-minute offsets on both sides of the limits: written exactly when the
+// reader takes them back (less than 24 hours either way).
+TEST(Writer, WritesExactlyTheOffsetsTheReaderTakesBack) {
+    std::vector<int> offsets;  // in minutes
+    for (const int hours : {0, 1, 14, 23, 24, 25, 99}) {
+        for (const int minute : {0, 1, 59}) {
+            offsets.push_back(hours * 60 + minute);
+            offsets.push_back(-(hours * 60 + minute));
+        }
+    }
+    for (const int minutes : offsets) {
+        SavedState s;
+        s.timestamp = {{2026, 1, 1}, {0, 0, 0, 0}, minutes * 60};
+        const auto text = write_saved_state(s);
+        ASSERT_EQ(text.has_value(), std::abs(minutes) < 24 * 60) << minutes;
+        if (!text) continue;
+        const auto back = read(*text);
+        ASSERT_TRUE(back) << *text;
+        EXPECT_EQ(back->timestamp, s.timestamp);
+    }
+}
+
 TEST(Writer, RefusesValuesWhoseFileCouldNotBeReadBack) {
     SavedState bad_time = example_state();
     bad_time.tasks[1].remind_time.nanosecond = 1'000'000'000;
@@ -176,6 +200,18 @@ TEST(RoundTrip, LargestTaskTexts) {
 
 TEST(Reader, ReadsTheExampleFile) { EXPECT_EQ(read(kExampleText), example_state()); }
 
+// Duplicates are looked for per object: one unknown key may recur in the
+// state and in every task.
+TEST(Reader, AnUnknownKeyMayRecurInEachObject) {
+    std::string text{kExampleText};
+    for (auto at = text.find("\"is_repeat\""); at != std::string::npos; at = text.find("\"is_repeat\"", at + 20)) {
+        text.insert(at, "\"x\": 1, ");
+    }
+    text.insert(text.find("\"filter\""), "\"x\": 2, ");
+    ASSERT_NE(text.find("\"x\": 1", text.find("\"x\": 1") + 1), std::string::npos);  // in both tasks
+    EXPECT_EQ(read(text), example_state());
+}
+
 // Each case changes one spot of the example file. `expect` holds the changed
 // state when the read succeeds; std::nullopt means the read must fail.
 struct Mutation {
@@ -194,6 +230,7 @@ TEST(Reader, MutationsOfTheExample) {
          R"("filter": "Active", "extra": {"a": [1, null, -2.5e3, {"b": [[]]}], "c": "x"}, "n": null,)", same},
         {"unknown task member", R"("completed": false,)", R"("completed": false, "priority": [null, true],)", same},
         {"same unknown key twice", R"("completed": false,)", R"("completed": false, "x": 1, "x": 2,)", {}},
+        {"same unknown top-level key twice", R"("filter": "Active",)", R"("filter": "Active", "x": 1, "x": [],)", {}},
         {"duplicate top-level key", R"("filter": "Active",)", R"("filter": "Active", "filter": "All",)", {}},
         {"duplicate task key", R"("exec_day": 348,)", R"("exec_day": 348, "exec_day": 348,)", {}},
         {"missing tasks", ",\n  \"tasks\": [", ",\n  \"other\": [", {}},

@@ -173,6 +173,7 @@ TEST_F(PrepareDirectories, MissingHomeRootFailsWithItsTextBeforeCreatingAnything
     EXPECT_TRUE(entries(work).empty());
 }
 
+#ifdef _WIN32
 TEST_F(PrepareDirectories, MissingHomeRootFolderIsNotCreated) {
     const fs::path absent = scratch.path() / "absent";
 
@@ -184,6 +185,20 @@ TEST_F(PrepareDirectories, MissingHomeRootFolderIsNotCreated) {
     EXPECT_EQ(printed, "");
     EXPECT_TRUE(entries(work).empty());
 }
+#else
+// A fresh account may have no ~/.local/share yet: the home is made with its parents.
+TEST_F(PrepareDirectories, MissingHomeRootFoldersAreCreated) {
+    const fs::path absent = scratch.path() / "absent" / ".local" / "share";
+
+    const auto result = run(fixed_lookups(work, absent));
+
+    ASSERT_TRUE(std::holds_alternative<AppSettings>(result)) << std::get<SettingsError>(result).text;
+    EXPECT_EQ(std::get<AppSettings>(result).home_dir, absent / "nabri");
+    EXPECT_TRUE(fs::is_directory(absent / "nabri"));
+    EXPECT_TRUE(entries(absent / "nabri").empty());
+    EXPECT_EQ(printed, kImageLine + kSoundLine);
+}
+#endif
 
 TEST_F(PrepareDirectories, UnreadableWorkingDirectoryFailsWithTheSystemError) {
     const FolderLookups lookups{

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "persistence/file_system.hpp"
 #include "persistence/format.hpp"
 #include "ui/services.hpp"
 #include "ui_harness.hpp"
@@ -33,6 +34,46 @@ std::optional<SavedState> saved_file(const std::filesystem::path& path) {
     return read_saved_state(read_all(path));
 }
 
+// The real file system, but the disk is full for the first `failing` saves.
+class FullDisk final : public FileSystem {
+public:
+    explicit FullDisk(int failing) : failing_(failing) {}
+    int failed() const { return failed_; }
+
+    std::error_code read_file(const std::filesystem::path& p, std::string& out, std::uint64_t max) override {
+        return real_.read_file(p, out, max);
+    }
+    std::filesystem::path final_target(const std::filesystem::path& p) override { return real_.final_target(p); }
+    std::error_code create_directories(const std::filesystem::path& d) override { return real_.create_directories(d); }
+    std::error_code create_new(const std::filesystem::path& p, Handle& out) override { return real_.create_new(p, out); }
+    std::error_code adopt_permissions(Handle f, const std::filesystem::path& m) override {
+        return real_.adopt_permissions(f, m);
+    }
+    std::error_code write(Handle f, std::string_view bytes) override {
+        if (failed_ < failing_) {
+            ++failed_;
+            return std::make_error_code(std::errc::no_space_on_device);
+        }
+        return real_.write(f, bytes);
+    }
+    std::error_code flush(Handle f) override { return real_.flush(f); }
+    std::error_code close(Handle f) override { return real_.close(f); }
+    std::error_code replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return real_.replace(from, to);
+    }
+    std::error_code rename_new(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return real_.rename_new(from, to);
+    }
+    std::error_code remove(const std::filesystem::path& p) override { return real_.remove(p); }
+    std::error_code sync_directory(const std::filesystem::path& d) override { return real_.sync_directory(d); }
+    bool is_directory(const std::filesystem::path& p) override { return real_.is_directory(p); }
+
+private:
+    FileSystem& real_ = real_file_system();
+    const int failing_;
+    std::atomic<int> failed_{0};
+};
+
 }  // namespace
 
 class EndToEndTest : public QObject {
@@ -48,6 +89,7 @@ private slots:
         const std::filesystem::path base = root.path().toStdString();
         data = base / "data";
         file = data / "morrowfen" / "Nabri" / "data" / "nabri.json";
+        std::filesystem::remove_all(data);  // each test starts without a saved list
         std::filesystem::create_directories(base / "work");
         std::filesystem::current_path(base / "work");
         qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.string()));
@@ -61,7 +103,7 @@ private slots:
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << *write_saved_state(yesterday);
 
-        Controller controller(real_services());
+        Controller controller(real_services(true));  // alone on its data folder
         Shell shell(controller);
         QVERIFY(shell.open());
         controller.start();
@@ -85,7 +127,7 @@ private slots:
     }
 
     void aChangeWaitingBehindASaveIsWrittenAtExit() {
-        Controller controller(real_services());
+        Controller controller(real_services(true));  // alone on its data folder
         Shell shell(controller);
         QVERIFY(shell.open());
         controller.start();
@@ -98,6 +140,42 @@ private slots:
         const auto saved = saved_file(file);
         QVERIFY(saved.has_value());
         QCOMPARE(saved->input_value, std::string("半句话写完"));
+    }
+
+    // Three saves in a row fail on a full disk: the window says so, the title
+    // keeps its marker, changes go on; once there is room again everything
+    // typed is in the file.
+    void savesFailingOnAFullDiskAreRetriedAndNothingIsLost() {
+        FullDisk disk{3};
+        Controller controller(real_services(true, disk));
+        Shell shell(controller);
+        QVERIFY(shell.open());
+        controller.start();
+        QTRY_VERIFY(!controller.loading());
+        const QString full = QString::fromStdString(error_text(std::make_error_code(std::errc::no_space_on_device)));
+
+        controller.changeInput("交水电费");
+        controller.createTask();
+        QTRY_COMPARE(controller.saveProblem(), QStringLiteral("保存失败，正在重试…：") + full);
+        QVERIFY(controller.title().contains('*'));
+
+        controller.changeInput("买牛奶");  // while the retry waits: saved at once, and fails again
+        controller.createTask();
+        QTRY_VERIFY_WITH_TIMEOUT(disk.failed() == 3, 10000);  // the third one is the timed retry
+        QVERIFY(controller.title().contains('*'));
+        QVERIFY(!controller.saveProblem().isEmpty());
+        QVERIFY(!std::filesystem::exists(file));
+
+        controller.changeInput("写到一半");  // the disk has room again
+        QTRY_VERIFY(controller.saveProblem().isEmpty());
+        QTRY_VERIFY(!controller.title().contains('*'));
+        const auto saved = saved_file(file);
+        QVERIFY(saved.has_value());
+        QCOMPARE(saved->tasks.size(), std::size_t{2});
+        QCOMPARE(saved->tasks[0].description, std::string("交水电费"));
+        QCOMPARE(saved->tasks[1].description, std::string("买牛奶"));
+        QCOMPARE(saved->input_value, std::string("写到一半"));
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);  // no leftovers
     }
 };
 
@@ -123,6 +201,40 @@ private slots:
         controller.flushOnExit(std::chrono::seconds{2});
         QCOMPARE(storage->save_count(), std::size_t{2});
         QCOMPARE(storage->last_save().input_value, std::string("写到一半"));
+    }
+
+    void aFailureOfTheLastWriteIsReported() {
+        auto storage = std::make_shared<Storage>();
+        storage->next_result = SaveError{SaveError::File, "Read-only file system"};
+        ShellServices services = services_for(storage);
+        auto reported = std::make_shared<std::vector<std::string>>();
+        services.report = [reported](const std::string& line) { reported->push_back(line); };
+        Controller controller(std::move(services));
+        controller.start();
+        QTRY_VERIFY(!controller.loading());
+        controller.changeInput("写不进去");
+        controller.flushOnExit(std::chrono::seconds{2});
+        QCOMPARE(*reported, std::vector<std::string>{"the last changes could not be saved: Read-only file system"});
+    }
+
+    // A load or a save that throws ends as a failure with the exception's
+    // text; the program goes on.
+    void anExceptionInAWorkerBecomesAFailure() {
+        auto storage = std::make_shared<Storage>();
+        ShellServices services = services_for(storage);
+        services.load = []() -> LoadResult { throw std::runtime_error("no memory for the list"); };
+        services.save = [](const SavedState&) -> SaveResult { throw std::bad_alloc(); };
+        auto reported = std::make_shared<std::vector<std::string>>();
+        services.report = [reported](const std::string& line) { reported->push_back(line); };
+        Controller controller(std::move(services));
+        controller.start();
+        QTRY_VERIFY(!controller.loading());
+        QCOMPARE(*reported, std::vector<std::string>{"loading the saved list failed: no memory for the list"});
+
+        controller.changeInput("x");
+        QTRY_COMPARE(controller.saveProblem(),
+                     QStringLiteral("保存失败，正在重试…：") + QString::fromStdString(std::bad_alloc().what()));
+        QVERIFY(controller.title().contains('*'));
     }
 
     void nothingIsWrittenAtExitWhenTheFileIsCurrent() {

@@ -156,6 +156,43 @@ private slots:
         QCOMPARE(view::task_label(2, t), std::string("🎉3."));
     }
 
+    // While saves fail, one danger-coloured line under the input row says so
+    // (no dialog); the title keeps its marker until a retry gets through.
+    void aFailingSaveShowsALineUnderTheInputUntilARetrySucceeds() {
+        auto storage = std::make_shared<Storage>();
+        storage->next_result = SaveError{SaveError::File, "磁盘已满"};
+        Harness h(storage);
+        QVERIFY(h.open());
+        QVERIFY(h.start());
+        QQuickItem* line = h.item("saveProblem");
+        QVERIFY(line != nullptr);
+        QVERIFY(!shown(line));
+
+        h.type(QStringLiteral("买菜"));
+        QTRY_VERIFY(shown(line));
+        QCOMPARE(line->property("text").toString(), QStringLiteral("保存失败，正在重试…：磁盘已满"));
+        QCOMPARE(line->property("color").value<QColor>(), QColor("#c3423f"));
+        QVERIFY(h.window()->title().contains('*'));
+        QVERIFY(h.focused() == h.item("newTaskInput"));  // typing goes on
+        const QQuickItem* input = h.item("newTaskInput");
+        const QQuickItem* count = h.item("countText");
+        const auto between_input_and_count = [&] {
+            const qreal line_top = line->mapToScene({0, 0}).y();
+            return line->height() > 0 && line_top >= input->mapToScene({0, input->height()}).y() &&
+                   line_top + line->height() <= count->mapToScene({0, 0}).y();
+        };
+        QTRY_VERIFY(between_input_and_count());  // once the column has laid itself out again
+
+        {
+            std::lock_guard lock(storage->mutex);
+            storage->next_result.reset();
+        }
+        // The retry comes on its own, a second after the failure.
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(line), 5000);
+        QVERIFY(!h.window()->title().contains('*'));
+        QCOMPARE(storage->last_save().input_value, std::string("买菜"));
+    }
+
     void titleShowsTheMarkerWhileAChangeWaits() {
         auto storage = std::make_shared<Storage>();
         storage->hold_load = true;

@@ -156,6 +156,10 @@ int main(int argc, char* argv[]) {
         sheet.emplace_back();
 
         ok &= grab(shell.window(), prefix + "main.png");
+        // While saves fail: the line under the input row.
+        controller.dispatch(nabri::msg::Saved{nabri::SaveError{nabri::SaveError::File, "磁盘空间不足。"}});
+        ok &= grab(shell.window(), prefix + "save-failing.png");
+        controller.dispatch(nabri::msg::Saved{});
         controller.edit(0);
         controller.edit(3);
         ok &= grab(shell.window(), prefix + "editing.png");

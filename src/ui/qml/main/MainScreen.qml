@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import Nabri
 
-// Input row, count and filters, then the task list, in a column at most 800
-// wide (padding included), centred in the window.
+// Input row (with a line under it while saving fails), count and filters,
+// then the task list, in a column at most 800 wide (padding included),
+// centred in the window.
 Item {
     id: screen
 
@@ -27,6 +28,17 @@ Item {
             InputRow {
                 Layout.fillWidth: true
                 controller: screen.controller
+            }
+
+            // Shown only while saves fail and are being retried; takes no room otherwise.
+            Text {
+                objectName: "saveProblem"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: screen.controller.saveProblem
+                color: Theme.danger
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
             }
 
             ControlsRow {

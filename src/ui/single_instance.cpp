@@ -1,0 +1,148 @@
+#include "ui/single_instance.hpp"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalSocket>
+#include <QThread>
+#include <QWindow>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace nabri {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One line each way: the request, and the answer once it is carried out.
+constexpr const char* kActivate = "activate";
+constexpr const char* kDone = "ok";
+
+QString qpath(const fs::path& path) { return QDir::toNativeSeparators(QString::fromStdU16String(path.u16string())); }
+
+fs::path absolute_file(const fs::path& file) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(file, error);
+    return (error ? file : absolute).lexically_normal();
+}
+
+// The channel lives in the user's own runtime folder where there is one
+// (Linux); elsewhere the name alone (a socket in the temporary folder, or a
+// named pipe on Windows) is restricted to the user by the server's options.
+QString server_name_for(const QString& key) {
+#ifdef Q_OS_UNIX
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) return runtime + QLatin1Char('/') + key;
+#endif
+    return key;
+}
+
+}  // namespace
+
+QString SingleInstance::key_for(const fs::path& saved_state_file) {
+    QString path = QString::fromStdU16String(absolute_file(saved_state_file).u16string());
+#ifdef Q_OS_WIN
+    path = path.toCaseFolded();  // one file, however its path is spelled
+#endif
+    const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("nabri-") + QString::fromLatin1(hash.left(16));
+}
+
+fs::path SingleInstance::lock_file_for(const fs::path& saved_state_file) {
+    return absolute_file(saved_state_file).parent_path() / (key_for(saved_state_file) + QStringLiteral(".lock")).toStdU16String();
+}
+
+SingleInstance::SingleInstance(const fs::path& saved_state_file, QObject* parent)
+    : QObject(parent),
+      lock_path_(lock_file_for(saved_state_file)),
+      server_name_(server_name_for(key_for(saved_state_file))) {
+    connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::serve);
+}
+
+SingleInstance::~SingleInstance() = default;
+
+SingleInstance::Claim SingleInstance::claim() {
+    // The lock file lives in the data folder, which a first start has yet to make.
+    std::error_code error;
+    fs::create_directories(lock_path_.parent_path(), error);
+    lock_ = std::make_unique<QLockFile>(QString::fromStdU16String(lock_path_.u16string()));
+    // Held for as long as the program runs: only an owner that is gone makes it stale.
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0)) {
+        if (lock_->error() == QLockFile::LockFailedError) return Claim::AnotherRuns;
+        const QString why = lock_->error() == QLockFile::PermissionError ? QStringLiteral("permission denied")
+                                                                         : QStringLiteral("unknown error");
+        problem_ = qpath(lock_path_) + QStringLiteral(": cannot take the lock (") + why +
+                   QStringLiteral("); a second start on this list is not prevented");
+        return Claim::Unguarded;
+    }
+    listen();
+    return Claim::Sole;
+}
+
+void SingleInstance::listen() {
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    if (server_.listen(server_name_)) return;
+    // A socket file left by an instance that crashed: the lock says no one else uses it.
+    if (server_.serverError() == QAbstractSocket::AddressInUseError && QLocalServer::removeServer(server_name_) &&
+        server_.listen(server_name_)) {
+        return;
+    }
+    problem_ = server_name_ + QStringLiteral(": ") + server_.errorString() +
+               QStringLiteral("; a second start cannot bring this window forward");
+}
+
+void SingleInstance::serve() {
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > 64) socket->abort();  // not one of ours
+                return;
+            }
+            if (socket->readLine(64).trimmed() == kActivate) {
+                emit activationRequested();
+                socket->write(QByteArray{kDone} + '\n');
+                socket->flush();
+            }
+            socket->disconnectFromServer();
+        });
+    }
+}
+
+bool SingleInstance::activate_running(std::chrono::milliseconds timeout) {
+#ifdef Q_OS_WIN
+    // This start came from the user, so it may hand the foreground on: without
+    // that, Windows only flashes the running window's taskbar button.
+    AllowSetForegroundWindow(ASFW_ANY);
+#endif
+    const QDeadlineTimer deadline{timeout};
+    // The running instance may have taken the lock a moment ago and not be
+    // listening yet: try until the deadline.
+    while (!deadline.hasExpired()) {
+        QLocalSocket socket;
+        socket.connectToServer(server_name_);
+        if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
+            socket.write(QByteArray{kActivate} + '\n');
+            bool answered = socket.canReadLine();
+            while (!answered && socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+                answered = socket.canReadLine();
+            }
+            return answered && socket.readLine().trimmed() == kDone;
+        }
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+void bring_to_front(QWindow* window) {
+    if (window == nullptr) return;
+    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+}  // namespace nabri

@@ -1,0 +1,130 @@
+// One running program per saved list, with real processes: the program
+// itself (NABRI_PROGRAM) started beside this test or beside itself.
+
+#include <QGuiApplication>
+#include <QLockFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "ui/single_instance.hpp"
+
+using namespace nabri;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path saved_state_file(const fs::path& data_home) {
+    return data_home / "morrowfen" / "Nabri" / "data" / "nabri.json";
+}
+
+std::size_t entries(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}));
+}
+
+// The PID written into the lock file by whoever holds it; 0 when none.
+qint64 lock_holder(const fs::path& data_home) {
+    const QLockFile lock(QString::fromStdString(SingleInstance::lock_file_for(saved_state_file(data_home)).string()));
+    qint64 pid = 0;
+    return lock.getLockInfo(&pid, nullptr, nullptr) ? pid : 0;
+}
+
+}  // namespace
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir root;
+    std::vector<std::unique_ptr<QProcess>> started;
+
+    fs::path dir(const char* name) {
+        const fs::path path = fs::path(root.path().toStdString()) / name;
+        fs::create_directories(path);
+        return path;
+    }
+
+    // The program on the list in `data_home`, started from `work`; killed
+    // after the test at the latest.
+    QProcess* start(const fs::path& data_home, const fs::path& work) {
+        QProcess* process = started.emplace_back(std::make_unique<QProcess>()).get();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(data_home.string()));
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(QString::fromStdString(work.string()));
+        process->start(QStringLiteral(NABRI_PROGRAM), {});
+        return process;
+    }
+
+    static bool ended_quietly(QProcess& process) {
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
+               process.readAllStandardOutput().isEmpty() && process.readAllStandardError().isEmpty();
+    }
+
+private slots:
+    void cleanup() {
+        for (auto& process : started) {
+            process->kill();
+            process->waitForFinished(10000);
+        }
+        started.clear();
+    }
+
+    // This test holds the list; the program started on it brings this
+    // "window" forward and leaves with status 0, printing and touching nothing.
+    void aSecondStartAsksTheFirstForwardAndLeavesQuietly() {
+        const fs::path data = dir("shared-data");
+        SingleInstance first(saved_state_file(data));
+        QCOMPARE(first.claim(), SingleInstance::Claim::Sole);
+        QCOMPARE(first.problem(), QString());
+        QSignalSpy asked(&first, &SingleInstance::activationRequested);
+
+        const fs::path work = dir("second-work");
+        QProcess* second = start(data, work);
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 30000);  // the loop runs: the answer goes out
+        QVERIFY(ended_quietly(*second));
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(entries(work), std::size_t{0});  // no image or sound directory either
+        QCOMPARE(entries(saved_state_file(data).parent_path()), std::size_t{1});  // the lock file alone
+    }
+
+    // Two programs on one list: the second leaves at once. One on another
+    // list runs beside them. When the first is killed, its lock is stale and
+    // the next start takes it over.
+    void twoProgramsOnOneListAndAStaleLock() {
+        const fs::path data = dir("data");
+        QProcess* first = start(data, dir("work1"));
+        const qint64 first_pid = first->processId();
+        QTRY_VERIFY_WITH_TIMEOUT(lock_holder(data) == first_pid, 30000);
+
+        QProcess* second = start(data, dir("work2"));
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 30000);
+        QVERIFY(ended_quietly(*second));
+        QCOMPARE(first->state(), QProcess::Running);
+
+        const fs::path other_data = dir("other-data");
+        QProcess* other = start(other_data, dir("work3"));
+        QTRY_VERIFY_WITH_TIMEOUT(lock_holder(other_data) == other->processId(), 30000);
+
+        first->kill();  // a crash: the lock file stays behind
+        QVERIFY(first->waitForFinished(10000));
+        QCOMPARE(lock_holder(data), first_pid);
+        QProcess* third = start(data, dir("work4"));
+        QTRY_VERIFY_WITH_TIMEOUT(lock_holder(data) == third->processId(), 30000);
+        QCOMPARE(third->state(), QProcess::Running);
+        QCOMPARE(other->state(), QProcess::Running);
+    }
+};
+
+int main(int argc, char* argv[]) {
+    QGuiApplication app(argc, argv);
+    SingleInstanceTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "single_instance_test.moc"
