@@ -53,6 +53,19 @@ Task new_task(const AppState& state, const Services& services) {
     return task;
 }
 
+// Closes the schedule editor; the keyboard goes back to the row editor it was
+// opened from, or to the new-task input when that row is no longer editing.
+void close_schedule_editor(AppState& state, Effects& effects) {
+    if (!state.schedule_editor) return;
+    const std::size_t i = *state.schedule_editor;
+    state.schedule_editor.reset();
+    if (i < state.tasks.size() && state.tasks[i].state == TaskState::Editing) {
+        effects.emplace_back(effect::Focus{task_editor_id(i)});
+    } else {
+        effects.emplace_back(focus_new_task());
+    }
+}
+
 void handle_task_message(AppState& state, std::size_t i, TaskMessage message, Effects& effects,
                          const Services& services) {
     auto& tasks = state.tasks;
@@ -79,6 +92,7 @@ void handle_task_message(AppState& state, std::size_t i, TaskMessage message, Ef
                    [&](task_msg::ScheduleChosen& m) {
                        // A yearly date is stored as its ordinal in the year it is chosen.
                        nabri::apply(m.schedule, tasks[i], app_now(services.now()).date.year);
+                       if (state.schedule_editor == i) close_schedule_editor(state, effects);
                    },
                },
                message);
@@ -115,6 +129,10 @@ Effects apply(AppState& state, Message& message, const Services& services) {
                        state.show_donation_dialog = false;
                        effects.emplace_back(focus_new_task());
                    },
+                   [&](msg::OpenScheduleEditor& m) {
+                       if (m.index < state.tasks.size()) state.schedule_editor = m.index;
+                   },
+                   [&](msg::CloseScheduleEditor&) { close_schedule_editor(state, effects); },
                },
                message);
     return effects;

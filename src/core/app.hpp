@@ -7,9 +7,9 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
-#include <optional>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -35,6 +35,8 @@ struct AppState {
     std::uint8_t failed_saves = 0;   // in a row; sets the retry's back-off
     bool show_theme_dialog = false;
     bool show_donation_dialog = false;
+    // The task whose schedule editor is open, by index in `tasks`.
+    std::optional<std::size_t> schedule_editor;
     std::array<AppTheme, 4> theme_options = kAllThemes;
     std::filesystem::path image_dir;
     std::uint8_t start_month = 1;
@@ -62,7 +64,8 @@ struct FinishEdition { friend bool operator==(const FinishEdition&, const Finish
 struct Delete { friend bool operator==(const Delete&, const Delete&) = default; };
 struct MoveUp { friend bool operator==(const MoveUp&, const MoveUp&) = default; };
 struct MoveDown { friend bool operator==(const MoveDown&, const MoveDown&) = default; };
-// The schedule editor's confirmed choice; an incomplete choice or Custom changes nothing.
+// The schedule editor's confirmed choice; an incomplete choice or Custom changes
+// nothing. Closes the editor when it is open on this task.
 struct ScheduleChosen { Schedule schedule; friend bool operator==(const ScheduleChosen&, const ScheduleChosen&) = default; };
 }  // namespace task_msg
 
@@ -88,11 +91,15 @@ struct OpenThemeDialog { friend bool operator==(const OpenThemeDialog&, const Op
 struct CloseThemeDialog { friend bool operator==(const CloseThemeDialog&, const CloseThemeDialog&) = default; };
 struct OpenDonationDialog { friend bool operator==(const OpenDonationDialog&, const OpenDonationDialog&) = default; };
 struct CloseDonationDialog { friend bool operator==(const CloseDonationDialog&, const CloseDonationDialog&) = default; };
+struct OpenScheduleEditor { std::size_t index = 0; friend bool operator==(const OpenScheduleEditor&, const OpenScheduleEditor&) = default; };
+// Leaves the editor without a choice (its cancel button, Escape).
+struct CloseScheduleEditor { friend bool operator==(const CloseScheduleEditor&, const CloseScheduleEditor&) = default; };
 }  // namespace msg
 
 using Message = std::variant<msg::Loaded, msg::Saved, msg::RetryDue, msg::InputChanged, msg::CreateTask,
                              msg::FilterChanged, msg::TaskChanged, msg::ThemeSelected, msg::OpenThemeDialog,
-                             msg::CloseThemeDialog, msg::OpenDonationDialog, msg::CloseDonationDialog>;
+                             msg::CloseThemeDialog, msg::OpenDonationDialog, msg::CloseDonationDialog,
+                             msg::OpenScheduleEditor, msg::CloseScheduleEditor>;
 
 // ---- Effects --------------------------------------------------------------
 

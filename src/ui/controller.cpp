@@ -186,6 +186,22 @@ void Controller::deleteTask(int index) { task_message(index, task_msg::Delete{})
 void Controller::moveUp(int index) { task_message(index, task_msg::MoveUp{}); }
 void Controller::moveDown(int index) { task_message(index, task_msg::MoveDown{}); }
 
+// ---- The schedule editor --------------------------------------------------
+
+void Controller::openScheduleEditor(int index) {
+    if (index < 0) return;
+    dispatch(msg::OpenScheduleEditor{static_cast<std::size_t>(index)});
+}
+void Controller::closeScheduleEditor() { dispatch(msg::CloseScheduleEditor{}); }
+void Controller::confirmSchedule() {
+    if (schedule_editor_ < 0 || !draft_.acceptable()) return;
+    task_message(schedule_editor_, task_msg::ScheduleChosen{draft_.schedule()});
+}
+
+CivilDate Controller::today() const {
+    return services_.core.now ? app_now(services_.core.now()).date : CivilDate{};
+}
+
 // ---- Update loop ----------------------------------------------------------
 
 Controller::SyncHint Controller::hint_for(const Message& message) {
@@ -195,13 +211,15 @@ Controller::SyncHint Controller::hint_for(const Message& message) {
         std::holds_alternative<msg::ThemeSelected>(message) || std::holds_alternative<msg::OpenThemeDialog>(message) ||
         std::holds_alternative<msg::CloseThemeDialog>(message) ||
         std::holds_alternative<msg::OpenDonationDialog>(message) ||
-        std::holds_alternative<msg::CloseDonationDialog>(message)) {
+        std::holds_alternative<msg::CloseDonationDialog>(message) ||
+        std::holds_alternative<msg::OpenScheduleEditor>(message) ||
+        std::holds_alternative<msg::CloseScheduleEditor>(message)) {
         hint.scope = Scope::Input;  // the task list is untouched
     } else if (const auto* changed = std::get_if<msg::TaskChanged>(&message)) {
         const auto& m = changed->message;
         if (std::holds_alternative<task_msg::CompletionToggled>(m) || std::holds_alternative<task_msg::Edit>(m) ||
             std::holds_alternative<task_msg::DescriptionEdited>(m) ||
-            std::holds_alternative<task_msg::FinishEdition>(m)) {
+            std::holds_alternative<task_msg::FinishEdition>(m) || std::holds_alternative<task_msg::ScheduleChosen>(m)) {
             hint.scope = Scope::OneTask;
             hint.index = changed->index;
             hint.completion = std::holds_alternative<task_msg::CompletionToggled>(m);
@@ -231,16 +249,19 @@ void Controller::sync(const SyncHint& hint) {
     if (hint.scope != Scope::OneTask && assign(input_value_, qstr(state.input_value))) emit inputValueChanged();
     const bool theme_dialog = assign(show_theme_dialog_, state.show_theme_dialog);
     const bool donation_dialog = assign(show_donation_dialog_, state.show_donation_dialog);
-
+    const auto editor = state.schedule_editor;
+    const bool schedule_editor = assign(
+        schedule_editor_, editor && *editor < state.tasks.size() ? static_cast<int>(*editor) : -1);
+    if (schedule_editor && schedule_editor_ >= 0) draft_.begin(state.tasks[*editor], today());
 
     if (hint.scope == Scope::Everything) {
-        model_.sync(state.tasks, state.filter);
+        model_.sync(state.tasks, state.filter, today().year);
         // The image directory is set once, by the startup transition.
         const bool pictures = assign(first_picture_, picture_url(state.image_dir, "z.png")) |
                               assign(second_picture_, picture_url(state.image_dir, "f.png"));
         if (pictures) emit picturesChanged();
     } else if (hint.scope == Scope::OneTask) {
-        model_.syncTask(state.tasks, state.filter, hint.index, hint.from_editor);
+        model_.syncTask(state.tasks, state.filter, today().year, hint.index, hint.from_editor);
     }
     if (hint.scope == Scope::Everything || hint.completion) {
         if (assign(count_text_, qstr(view::count_text(state.tasks)))) emit countTextChanged();
@@ -248,7 +269,7 @@ void Controller::sync(const SyncHint& hint) {
 
     // Screens switch after the rows are in place, so focus requests that
     // follow find their widget.
-    if (theme_dialog || donation_dialog) emit dialogsChanged();
+    if (theme_dialog || donation_dialog || schedule_editor) emit dialogsChanged();
     if (ready != nullptr && loading_shown_) {
         loading_shown_ = false;
         emit loadingChanged();

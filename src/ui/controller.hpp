@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "core/app.hpp"
+#include "ui/schedule_draft.hpp"
 #include "ui/task_list_model.hpp"
 
 namespace nabri {
@@ -50,6 +51,9 @@ class Controller : public QObject {
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY filterChanged)
     Q_PROPERTY(bool showThemeDialog READ showThemeDialog NOTIFY dialogsChanged)
     Q_PROPERTY(bool showDonationDialog READ showDonationDialog NOTIFY dialogsChanged)
+    Q_PROPERTY(bool showScheduleEditor READ showScheduleEditor NOTIFY dialogsChanged)
+    // The open schedule editor's choice: view state, reset each time it opens.
+    Q_PROPERTY(nabri::ScheduleDraft* scheduleDraft READ scheduleDraft CONSTANT)
     Q_PROPERTY(QUrl firstPicture READ firstPicture NOTIFY picturesChanged)
     Q_PROPERTY(QUrl secondPicture READ secondPicture NOTIFY picturesChanged)
     Q_PROPERTY(nabri::TaskListModel* tasks READ tasks CONSTANT)
@@ -79,6 +83,8 @@ public:
     QString emptyMessage() const;
     bool showThemeDialog() const { return show_theme_dialog_; }
     bool showDonationDialog() const { return show_donation_dialog_; }
+    bool showScheduleEditor() const { return schedule_editor_ >= 0; }
+    ScheduleDraft* scheduleDraft() { return &draft_; }
     QUrl firstPicture() const { return first_picture_; }
     QUrl secondPicture() const { return second_picture_; }
     TaskListModel* tasks() { return &model_; }
@@ -99,6 +105,11 @@ public:
     Q_INVOKABLE void deleteTask(int index);
     Q_INVOKABLE void moveUp(int index);
     Q_INVOKABLE void moveDown(int index);
+    Q_INVOKABLE void openScheduleEditor(int index);
+    Q_INVOKABLE void closeScheduleEditor();
+    // Sends the draft as the task's new schedule; refused (nothing is sent)
+    // while the draft is not acceptable.
+    Q_INVOKABLE void confirmSchedule();
 
     // Runs one message through update and applies the outcome.
     void dispatch(Message message);
@@ -132,6 +143,7 @@ private:
     void run(Effects effects);
     void start_save(SavedState snapshot);
     void task_message(int index, TaskMessage message);
+    CivilDate today() const;
 
     ShellServices services_;
     Application app_ = Loading{};
@@ -152,6 +164,8 @@ private:
     QString count_text_;
     bool show_theme_dialog_ = false;
     bool show_donation_dialog_ = false;
+    int schedule_editor_ = -1;  // the task the schedule editor is open on
+    ScheduleDraft draft_;
     QUrl first_picture_;
     QUrl second_picture_;
 };

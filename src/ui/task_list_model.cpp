@@ -38,6 +38,7 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
         case EditingRole: return row.editing;
         case LabelRole:
         case Qt::DisplayRole: return row.label;
+        case ScheduleRole: return row.schedule;
         default: return {};
     }
 }
@@ -45,15 +46,16 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> TaskListModel::roleNames() const {
     return {
         {TaskIndexRole, "taskIndex"}, {DescriptionRole, "description"}, {CompletedRole, "completed"},
-        {EditingRole, "editing"},     {LabelRole, "label"},
+        {EditingRole, "editing"},     {LabelRole, "label"},           {ScheduleRole, "schedule"},
     };
 }
 
-TaskListModel::Row TaskListModel::make_row(const Task& task, std::size_t index) {
+TaskListModel::Row TaskListModel::make_row(const Task& task, std::size_t index, std::int32_t year) {
     return Row{task.id,
                static_cast<int>(index),
                QString::fromStdString(task.description),
                QString::fromStdString(view::task_label(index, task)),
+               QString::fromStdString(view::schedule_summary(task, year)),
                task.completed,
                task.state == TaskState::Editing};
 }
@@ -65,6 +67,7 @@ void TaskListModel::update_row(int r, Row fresh) {
     if (row.description != fresh.description || row.description_unsent) roles << DescriptionRole << LabelRole;
     if (row.completed != fresh.completed) roles << CompletedRole << LabelRole;
     if (row.editing != fresh.editing) roles << EditingRole;
+    if (row.schedule != fresh.schedule) roles << ScheduleRole;
     if (roles.isEmpty()) return;
     row = std::move(fresh);
     const QModelIndex at = index(r);
@@ -77,7 +80,8 @@ int TaskListModel::lower_row(int task_index) const {
     return static_cast<int>(it - rows_.begin());
 }
 
-void TaskListModel::syncTask(const std::vector<Task>& tasks, Filter filter, std::size_t index, bool from_editor) {
+void TaskListModel::syncTask(const std::vector<Task>& tasks, Filter filter, std::int32_t year, std::size_t index,
+                             bool from_editor) {
     if (index >= tasks.size()) return;
     const Task& task = tasks[index];
     const int r = lower_row(static_cast<int>(index));
@@ -93,23 +97,23 @@ void TaskListModel::syncTask(const std::vector<Task>& tasks, Filter filter, std:
         }
     }
     if (present && wanted) {
-        update_row(r, make_row(task, index));
+        update_row(r, make_row(task, index, year));
     } else if (present) {
         beginRemoveRows({}, r, r);
         rows_.erase(rows_.begin() + r);
         endRemoveRows();
     } else if (wanted) {
         beginInsertRows({}, r, r);
-        rows_.insert(rows_.begin() + r, make_row(task, index));
+        rows_.insert(rows_.begin() + r, make_row(task, index, year));
         endInsertRows();
     }
 }
 
-void TaskListModel::sync(const std::vector<Task>& tasks, Filter filter) {
+void TaskListModel::sync(const std::vector<Task>& tasks, Filter filter, std::int32_t year) {
     std::vector<Row> fresh;
     fresh.reserve(tasks.size());
     for (std::size_t i = 0; i < tasks.size(); ++i) {
-        if (matches(filter, tasks[i])) fresh.push_back(make_row(tasks[i], i));
+        if (matches(filter, tasks[i])) fresh.push_back(make_row(tasks[i], i, year));
     }
 
     // 1. Remove the rows whose task is gone or filtered out.

@@ -26,6 +26,7 @@ public:
         CompletedRole,
         EditingRole,
         LabelRole,
+        ScheduleRole,  // the schedule summary under the label; empty for daily tasks
     };
 
     explicit TaskListModel(QObject* parent = nullptr);
@@ -34,16 +35,18 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Brings the rows in line with the list and the filter.
-    void sync(const std::vector<Task>& tasks, Filter filter);
+    // Brings the rows in line with the list and the filter. Yearly schedules
+    // are summarised as dates of `year`.
+    void sync(const std::vector<Task>& tasks, Filter filter, std::int32_t year);
 
     // Cheaper form when only the task at `index` changed in place (its
-    // description, completion or editing state); the list's order is unchanged.
+    // description, completion, editing state or schedule); the list's order is unchanged.
     // `from_editor`: the change is the row's own editor echoing what the user
     // typed. The editor already shows it, so the row is updated without a
     // signal (the view's delegate model spends time in proportion to the whole
     // list on every dataChanged); the label catches up when editing ends.
-    void syncTask(const std::vector<Task>& tasks, Filter filter, std::size_t index, bool from_editor = false);
+    void syncTask(const std::vector<Task>& tasks, Filter filter, std::int32_t year, std::size_t index,
+                  bool from_editor = false);
 
 private:
     struct Row {
@@ -51,12 +54,13 @@ private:
         int task_index = 0;
         QString description;
         QString label;  // what the idle row shows: number, 🎉 when completed, description
+        QString schedule;
         bool completed = false;
         bool editing = false;
         bool description_unsent = false;  // changed by its editor, not yet signalled
     };
 
-    static Row make_row(const Task& task, std::size_t index);
+    static Row make_row(const Task& task, std::size_t index, std::int32_t year);
     // Updates row `r` in place and reports the roles that changed.
     void update_row(int r, Row fresh);
     // First row whose task index is not below `task_index`.

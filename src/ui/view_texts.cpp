@@ -158,9 +158,19 @@ std::string schedule_summary(const Task& task, std::int32_t year) {
 }
 
 std::string next_due_text(const std::optional<CivilDate>& day) {
-    if (!day) return "不会再出现";
-    return "下次：" + std::to_string(day->year) + " 年 " + std::to_string(day->month) + " 月 " +
+    if (!day) return "不再重复";
+    return "下次重复：" + std::to_string(day->year) + " 年 " + std::to_string(day->month) + " 月 " +
            std::to_string(day->day) + " 日（周" + weekday_short_name(weekday_number(*day)) + "）";
+}
+
+std::string month_end_note(const ByteSet& month_days) {
+    std::string days;
+    for (std::uint8_t d = 29; d <= 31; ++d) {
+        if (!month_days.contains(d)) continue;
+        if (!days.empty()) days += kListSeparator;
+        days += std::to_string(d);
+    }
+    return days.empty() ? std::string{} : "当月没有 " + days + " 日时，该日跳过";
 }
 
 }  // namespace nabri::view

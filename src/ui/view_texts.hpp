@@ -50,7 +50,11 @@ std::string schedule_summary(const Schedule& schedule);
 // Yearly ordinals are read as dates of `year`.
 std::string schedule_summary(const Task& task, std::int32_t year);
 
-// "下次：2027 年 3 月 1 日（周一）", or "不会再出现" when the task is never due again.
+// "下次重复：2027 年 3 月 1 日（周一）", or "不再重复" when the task is never due again.
 std::string next_due_text(const std::optional<CivilDate>& day);
+
+// For a monthly choice that holds days some months lack (29–31): the line that
+// says those months skip them, "当月没有 30、31 日时，该日跳过". Empty otherwise.
+std::string month_end_note(const ByteSet& month_days);
 
 }  // namespace nabri::view

@@ -316,6 +316,49 @@ TEST_F(ScheduleChosenTest, OutOfRangeOrIncompleteChangesNoTaskButStillCounts) {
     }
 }
 
+// The editor is opened on one task and hands the keyboard back to that row's
+// editor when it closes, by cancelling or by a choice.
+TEST_F(ScheduleChosenTest, EditorOpensOnATaskAndClosesBackToItsRow) {
+    struct Case {
+        const char* name;
+        bool editing;
+        Message close;
+        Effects effects;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"cancel", true, msg::CloseScheduleEditor{}, {effect::Focus{"task-1"}}, false},
+        {"choice", true, msg::TaskChanged{1, task_msg::ScheduleChosen{weekly({2})}}, {effect::Focus{"task-1"}}, true},
+        {"custom kept", true, msg::TaskChanged{1, task_msg::ScheduleChosen{of_kind(ScheduleKind::Custom)}},
+         {effect::Focus{"task-1"}}, false},
+        {"row no longer editing", false, msg::CloseScheduleEditor{}, {effect::Focus{"new-task"}}, false},
+    };
+    const auto without_saves = [](Effects effects) {
+        std::erase_if(effects, [](const Effect& e) { return std::holds_alternative<effect::Save>(e); });
+        return effects;
+    };
+    for (const auto& c : cases) {
+        ready_with_three();
+        state().tasks[1].state = c.editing ? TaskState::Editing : TaskState::Idle;
+        const std::vector<Task> before = state().tasks;
+        update(app, msg::OpenScheduleEditor{3}, services);  // no such task
+        EXPECT_EQ(state().schedule_editor, std::nullopt) << c.name;
+        update(app, msg::OpenScheduleEditor{1}, services);
+        EXPECT_EQ(state().schedule_editor, 1U) << c.name;
+
+        // A choice for another task leaves the editor open.
+        choose(0, of_kind(ScheduleKind::Once));
+        EXPECT_EQ(state().schedule_editor, 1U) << c.name;
+
+        EXPECT_EQ(without_saves(update(app, c.close, services)), c.effects) << c.name;
+        EXPECT_EQ(state().schedule_editor, std::nullopt) << c.name;
+        EXPECT_EQ(state().tasks[1] != before[1], c.changed) << c.name;
+        EXPECT_EQ(state().tasks[1].state, before[1].state) << c.name;
+        // Closing again does nothing more.
+        EXPECT_EQ(without_saves(update(app, msg::CloseScheduleEditor{}, services)), Effects{}) << c.name;
+    }
+}
+
 TEST_F(ScheduleChosenTest, YearlyDateTakesTheOrdinalOfTheCurrentYear) {
     // 16:30 UTC on 31 December 2027 is already 2028 at UTC+08:00.
     const std::pair<UtcInstant, std::uint16_t> cases[] = {

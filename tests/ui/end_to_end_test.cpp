@@ -126,6 +126,38 @@ private slots:
         QCOMPARE(saved_file(file)->tasks[0].id, daily.id);
     }
 
+    // A schedule chosen in the window is in the file, and the next start shows it.
+    void aChosenScheduleIsSavedAndShownAtTheNextStart() {
+        const Schedule tuesday_thursday{.kind = ScheduleKind::Weekly, .weekdays = {1, 3}};
+        std::filesystem::remove(file);  // left by an earlier test
+        {
+            Controller controller(real_services());
+            Shell shell(controller);
+            QVERIFY(shell.open());
+            controller.start();
+            QTRY_VERIFY(!controller.loading());
+            controller.changeInput("周二周四游泳");
+            controller.createTask();
+            controller.openScheduleEditor(0);
+            ScheduleDraft& draft = *controller.scheduleDraft();
+            draft.choose(static_cast<int>(ScheduleKind::Weekly));
+            for (int w = 0; w < 7; ++w) {
+                if (draft.weekdays()[w] != (w == 1 || w == 3)) draft.toggleWeekday(w);
+            }
+            controller.confirmSchedule();
+            const std::int32_t year = app_now(system_now()).date.year;
+            QTRY_VERIFY(saved_file(file) && saved_file(file)->tasks.size() == 1 &&
+                        schedule_of(saved_file(file)->tasks[0], year) == tuesday_thursday);
+            controller.flushOnExit(std::chrono::seconds{2});
+        }
+        Controller controller(real_services());
+        Shell shell(controller);
+        QVERIFY(shell.open());
+        controller.start();
+        QTRY_COMPARE(controller.tasks()->rowCount(), 1);
+        QCOMPARE(controller.tasks()->index(0).data(TaskListModel::ScheduleRole).toString(), QStringLiteral("每周二、四"));
+    }
+
     void aChangeWaitingBehindASaveIsWrittenAtExit() {
         Controller controller(real_services(true));  // alone on its data folder
         Shell shell(controller);

@@ -61,11 +61,13 @@ inline ShellServices services_for(std::shared_ptr<Storage> storage, std::filesys
     return s;
 }
 
+// A daily task, as the program makes them.
 inline Task make_task(std::string description, bool completed = false) {
     Task t;
     t.id = random_uuid_v4();
     t.description = std::move(description);
     t.completed = completed;
+    t.days_of_week = {0, 1, 2, 3, 4, 5, 6};
     return t;
 }
 

@@ -84,9 +84,15 @@ TEST(ScheduleTexts, CustomSummaryIsComposed) {
 }
 
 TEST(ScheduleTexts, NextDueLine) {
-    EXPECT_EQ(view::next_due_text(CivilDate{2027, 3, 1}), "下次：2027 年 3 月 1 日（周一）");
-    EXPECT_EQ(view::next_due_text(CivilDate{2028, 12, 31}), "下次：2028 年 12 月 31 日（周日）");
-    EXPECT_EQ(view::next_due_text(std::nullopt), "不会再出现");
+    EXPECT_EQ(view::next_due_text(CivilDate{2027, 3, 1}), "下次重复：2027 年 3 月 1 日（周一）");
+    EXPECT_EQ(view::next_due_text(CivilDate{2028, 12, 31}), "下次重复：2028 年 12 月 31 日（周日）");
+    EXPECT_EQ(view::next_due_text(std::nullopt), "不再重复");
+}
+
+TEST(ScheduleTexts, MonthEndNoteNamesTheDaysSomeMonthsLack) {
+    EXPECT_EQ(view::month_end_note({1, 15, 28}), "");
+    EXPECT_EQ(view::month_end_note({31}), "当月没有 31 日时，该日跳过");
+    EXPECT_EQ(view::month_end_note({31, 1, 29}), "当月没有 29、31 日时，该日跳过");
 }
 
 }  // namespace

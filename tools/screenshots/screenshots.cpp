@@ -22,24 +22,35 @@ Q_IMPORT_QML_PLUGIN(NabriPlugin)
 
 namespace {
 
-nabri::Task sample(const char* description, bool completed) {
+nabri::Task sample(const char* description, bool completed, nabri::Schedule schedule = {}) {
     nabri::Task t;
     t.id = nabri::random_uuid_v4();
     t.description = description;
     t.completed = completed;
-    t.days_of_week = {0, 1, 2, 3, 4, 5, 6};
+    nabri::apply(schedule, t, 2026);
     return t;
 }
 
+// A list with every kind of schedule: daily rows, rows with a summary, and a
+// custom one whose fields no kind writes.
 nabri::SavedState sample_state() {
+    using nabri::ScheduleKind;
     nabri::SavedState s;
     s.timestamp = nabri::app_now(std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+    nabri::Task custom = sample("体检预约", false);
+    custom.days_of_week = {0};
+    custom.days_of_month = {15};
     s.tasks = {
-        sample("交水电费", false),
+        sample("交水电费", false, {.kind = ScheduleKind::Monthly, .month_days = {1, 15}}),
         sample("Buy milk", true),
-        sample("给妈妈打电话，问问周末要不要一起去公园散步，顺便带上相机拍些照片", false),
-        sample("Review the quarterly report and send the annotated copy back to finance before Friday", false),
+        sample("给妈妈打电话，问问周末要不要一起去公园散步，顺便带上相机拍些照片", false,
+               {.kind = ScheduleKind::Weekly, .weekdays = {5, 6}}),
+        sample("Review the quarterly report and send the annotated copy back to finance before Friday", false,
+               {.kind = ScheduleKind::Weekdays}),
         sample("背单词 30 个", true),
+        sample("续保车险", false, {.kind = ScheduleKind::Yearly, .month = 3, .day = 1}),
+        sample("寄回快递", false, {.kind = ScheduleKind::Once}),
+        custom,
     };
     return s;
 }
@@ -185,6 +196,26 @@ int main(int argc, char* argv[]) {
         controller.openDonationDialog();
         ok &= grab(shell.window(), prefix + "donation-dialog.png");
         controller.closeDonationDialog();
+        // The schedule editor, opened from a row editor, with each kind chosen;
+        // a monthly choice with the 31st shows the note on shorter months.
+        const char* kind_names[] = {"daily", "weekdays", "weekly", "monthly", "yearly", "once"};
+        controller.edit(0);
+        controller.openScheduleEditor(0);
+        for (int kind = 0; kind < 6; ++kind) {
+            controller.scheduleDraft()->choose(kind);
+            if (kind == 3) controller.scheduleDraft()->toggleMonthDay(31);
+            ok &= grab(shell.window(), prefix + "schedule-" + kind_names[kind] + ".png");
+        }
+        controller.scheduleDraft()->choose(2);
+        for (int day = 0; day < 7; ++day) {
+            if (controller.scheduleDraft()->weekdays()[day]) controller.scheduleDraft()->toggleWeekday(day);
+        }
+        ok &= grab(shell.window(), prefix + "schedule-empty-week.png");
+        controller.closeScheduleEditor();
+        controller.openScheduleEditor(7);
+        ok &= grab(shell.window(), prefix + "schedule-custom.png");
+        controller.closeScheduleEditor();
+        controller.finishEdition(0);
         // A list longer than the window scrolls inside its area.
         for (int i = 0; i < 14; ++i) {
             controller.changeInput(QStringLiteral("更多任务 %1").arg(i + 1));
@@ -195,7 +226,7 @@ int main(int argc, char* argv[]) {
         shell.window()->resize(1100, 700);
         ok &= grab(shell.window(), prefix + "wide.png");
         shell.window()->resize(500, 800);
-        for (int i = 18; i >= 0; --i) controller.deleteTask(i);
+        for (int i = controller.tasks()->rowCount() - 1; i >= 0; --i) controller.deleteTask(i);
         ok &= grab(shell.window(), prefix + "empty.png");
     }
     write_sheet(out + "/sheet.png");

@@ -27,17 +27,18 @@ Basic.ApplicationWindow {
     }
 
     // The dialogs replace the main screen rather than covering it; the theme
-    // dialog wins when both flags are set. A hidden screen is disabled as well:
-    // an invisible item keeps the keyboard focus, and keys typed into a dialog
-    // must not reach the new-task input or a row editor behind it. A dialog
-    // takes the focus when it opens; closing it hands the focus back to the
-    // new-task input (the controller asks for that).
+    // dialog wins over the donation dialog, and both over the schedule editor.
+    // A hidden screen is disabled as well: an invisible item keeps the keyboard
+    // focus, and keys typed into a dialog must not reach the new-task input or
+    // a row editor behind it. A dialog takes the focus when it opens; closing
+    // it hands the focus back to the new-task input, or for the schedule
+    // editor to the row editor it came from (the controller asks for that).
     MainScreen {
         objectName: "mainScreen"
         anchors.fill: parent
         controller: window.controller
         visible: !window.controller.loading && !window.controller.showThemeDialog
-                 && !window.controller.showDonationDialog
+                 && !window.controller.showDonationDialog && !window.controller.showScheduleEditor
         enabled: visible
     }
 
@@ -62,6 +63,21 @@ Basic.ApplicationWindow {
         onVisibleChanged: if (visible) donationPanel.takeFocus()
         DonationPanel {
             id: donationPanel
+            controller: window.controller
+        }
+    }
+
+    DialogFrame {
+        objectName: "scheduleDialog"
+        anchors.fill: parent
+        visible: !window.controller.loading && !window.controller.showThemeDialog
+                 && !window.controller.showDonationDialog && window.controller.showScheduleEditor
+        enabled: visible
+        // Focus handed over once the frame takes input, so it keeps its
+        // reason (a keyboard one: the ring shows where the keys go).
+        onEnabledChanged: if (enabled) schedulePanel.takeFocus()
+        SchedulePanel {
+            id: schedulePanel
             controller: window.controller
         }
     }

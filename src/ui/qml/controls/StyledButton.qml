@@ -6,6 +6,8 @@ import Nabri
 // primary colour), "text" (no background, 80 % opacity while hovered) and
 // "danger" (filled with the danger colour). Shows either a label or an icon.
 // Drawn wholly here, so the padding is exactly what the caller sets.
+// A button given a focusPolicy takes part in keyboard use: it answers Enter
+// as well as Space and shows a ring while focused from the keyboard.
 T.Button {
     id: button
 
@@ -22,6 +24,20 @@ T.Button {
     // An icon takes a cell exactly 20 wide whatever the glyph's own advance.
     implicitWidth: (codePoint !== 0 ? 20 : implicitContentWidth) + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
+
+    Keys.onReturnPressed: event => activate(event)
+    Keys.onEnterPressed: event => activate(event)
+
+    function activate(event) {
+        if (focusPolicy === Qt.NoFocus)
+            event.accepted = false
+        else
+            clicked()
+    }
+
+    FocusRing {
+        control: button
+    }
 
     readonly property color foreground: kind === "primary" ? Theme.primaryInk
                                       : kind === "danger" ? Theme.dangerInk : Theme.text

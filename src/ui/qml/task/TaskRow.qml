@@ -3,8 +3,10 @@ import QtQuick.Layouts
 import Nabri
 
 // One task: the idle form (label, edit button, check box) or the editing form
-// (number, editor, move buttons, delete, confirm). `taskIndex` is the task's
-// place in the whole list, whatever the filter shows.
+// (number, editor, move buttons, delete, confirm, and under the editor the
+// button that opens the schedule editor). `taskIndex` is the task's place in
+// the whole list, whatever the filter shows. `schedule` is the summary of a
+// schedule other than daily, shown muted under the label.
 Item {
     id: row
 
@@ -14,6 +16,7 @@ Item {
     required property bool completed
     required property bool editing
     required property string label
+    required property string schedule
 
     implicitHeight: editing ? editingForm.implicitHeight : idleForm.implicitHeight
 
@@ -26,14 +29,30 @@ Item {
         visible: !row.editing
         spacing: 4
 
-        Text {
-            objectName: "taskLabel"
+        ColumnLayout {
             Layout.fillWidth: true
-            text: row.label
-            textFormat: Text.PlainText
-            font.pixelSize: 17
-            color: Theme.text
-            wrapMode: Text.Wrap
+            spacing: 2
+
+            Text {
+                objectName: "taskLabel"
+                Layout.fillWidth: true
+                text: row.label
+                textFormat: Text.PlainText
+                font.pixelSize: 17
+                color: Theme.text
+                wrapMode: Text.Wrap
+            }
+
+            Text {
+                objectName: "taskSchedule"
+                Layout.fillWidth: true
+                visible: row.schedule.length > 0
+                text: row.schedule
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                color: Theme.strong
+                wrapMode: Text.Wrap
+            }
         }
 
         StyledButton {
@@ -69,67 +88,89 @@ Item {
         visible: active
         // qmllint disable unqualified
         // (Qt 6.4's qmllint does not see the enclosing file's ids across a component boundary.)
-        sourceComponent: RowLayout {
-            objectName: "editingRow"
-            spacing: 4
+        sourceComponent: ColumnLayout {
+            spacing: 2
 
-            Text {
-                objectName: "taskNumber"
-                text: (row.taskIndex + 1) + "."
-                font.pixelSize: 17
-                color: Theme.text
-            }
-
-            InputField {
-                objectName: "taskEditor"
+            RowLayout {
+                objectName: "editingRow"
                 Layout.fillWidth: true
-                controller: row.controller
-                widgetId: "task-" + row.taskIndex
-                placeholderText: "描述你的任务..."
-                text: row.description
-                padding: 10
-                horizontalAlignment: Text.AlignLeft
-                onTextEdited: row.controller.editDescription(row.taskIndex, text)
-                onAccepted: row.controller.finishEdition(row.taskIndex)
+                spacing: 4
+
+                Text {
+                    id: number
+                    objectName: "taskNumber"
+                    text: (row.taskIndex + 1) + "."
+                    font.pixelSize: 17
+                    color: Theme.text
+                }
+
+                InputField {
+                    objectName: "taskEditor"
+                    Layout.fillWidth: true
+                    controller: row.controller
+                    widgetId: "task-" + row.taskIndex
+                    placeholderText: "描述你的任务..."
+                    text: row.description
+                    padding: 10
+                    horizontalAlignment: Text.AlignLeft
+                    onTextEdited: row.controller.editDescription(row.taskIndex, text)
+                    onAccepted: row.controller.finishEdition(row.taskIndex)
+                }
+
+                StyledButton {
+                    objectName: "upButton"
+                    kind: "text"
+                    codePoint: 0x2191
+                    topPadding: 10
+                    bottomPadding: 10
+                    leftPadding: 0
+                    rightPadding: 0
+                    Accessible.name: "上移"
+                    onClicked: row.controller.moveUp(row.taskIndex)
+                }
+
+                StyledButton {
+                    objectName: "downButton"
+                    kind: "text"
+                    codePoint: 0x2193
+                    topPadding: 10
+                    bottomPadding: 10
+                    leftPadding: 0
+                    rightPadding: 0
+                    Accessible.name: "下移"
+                    onClicked: row.controller.moveDown(row.taskIndex)
+                }
+
+                StyledButton {
+                    objectName: "deleteButton"
+                    kind: "danger"
+                    codePoint: 0xF1F8
+                    Accessible.name: "删除"
+                    onClicked: row.controller.deleteTask(row.taskIndex)
+                }
+
+                StyledButton {
+                    objectName: "confirmButton"
+                    kind: "primary"
+                    label: "确认"
+                    onClicked: row.controller.finishEdition(row.taskIndex)
+                }
             }
 
+            // The schedule, read under the editor's text; daily shows as 每天
+            // (the first kind's name).
             StyledButton {
-                objectName: "upButton"
+                objectName: "scheduleButton"
+                Layout.leftMargin: number.width + 4
                 kind: "text"
-                codePoint: 0x2191
-                topPadding: 10
-                bottomPadding: 10
-                leftPadding: 0
-                rightPadding: 0
-                Accessible.name: "上移"
-                onClicked: row.controller.moveUp(row.taskIndex)
-            }
-
-            StyledButton {
-                objectName: "downButton"
-                kind: "text"
-                codePoint: 0x2193
-                topPadding: 10
-                bottomPadding: 10
-                leftPadding: 0
-                rightPadding: 0
-                Accessible.name: "下移"
-                onClicked: row.controller.moveDown(row.taskIndex)
-            }
-
-            StyledButton {
-                objectName: "deleteButton"
-                kind: "danger"
-                codePoint: 0xF1F8
-                Accessible.name: "删除"
-                onClicked: row.controller.deleteTask(row.taskIndex)
-            }
-
-            StyledButton {
-                objectName: "confirmButton"
-                kind: "primary"
-                label: "确认"
-                onClicked: row.controller.finishEdition(row.taskIndex)
+                label: "重复：" + (row.schedule.length > 0 ? row.schedule : row.controller.scheduleDraft.kindNames[0])
+                font.pixelSize: 14
+                topPadding: 2
+                bottomPadding: 4
+                leftPadding: 10
+                rightPadding: 10
+                focusPolicy: Qt.StrongFocus
+                onClicked: row.controller.openScheduleEditor(row.taskIndex)
             }
         }
         // qmllint enable unqualified

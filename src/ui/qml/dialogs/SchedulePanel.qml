@@ -1,0 +1,251 @@
+import QtQuick
+import QtQuick.Layouts
+import Nabri
+
+// The schedule editor: the six kinds, what the chosen kind needs (weekdays,
+// days of the month, a date), when the task next comes back, then 确定 and
+// 取消. The choice is the controller's draft and reaches the task only
+// through 确定; Escape anywhere in the panel cancels.
+ColumnLayout {
+    id: panel
+
+    required property Controller controller
+    readonly property ScheduleDraft draft: controller.scheduleDraft
+    readonly property int customKind: 6
+
+    // The chosen kind takes the focus, or the first one for a task kept as loaded.
+    function takeFocus() {
+        const chosen = kinds.itemAt(draft.kind < customKind ? draft.kind : 0)
+        if (chosen)
+            chosen.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    // Arrow keys move among the cells of a group as Tab would, and up and down
+    // by a row in the grid of days.
+    function moveWithin(group, from, step) {
+        const to = from + step
+        if (to >= 0 && to < group.count)
+            group.itemAt(to).forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    Layout.alignment: Qt.AlignHCenter | Qt.AlignTop
+    Layout.fillWidth: true
+    Layout.maximumWidth: 420
+    Layout.fillHeight: true
+    Layout.margins: 20
+    spacing: 15
+
+    Keys.onEscapePressed: controller.closeScheduleEditor()
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 4
+
+        Text {
+            objectName: "scheduleHeading"
+            text: "重复设置"
+            font.pixelSize: 18
+            color: Theme.text
+        }
+
+        Text {
+            objectName: "scheduleTask"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: panel.draft.description
+            textFormat: Text.PlainText
+            font.pixelSize: 14
+            color: Theme.strong
+            elide: Text.ElideRight
+        }
+    }
+
+    RowLayout {
+        objectName: "scheduleKinds"
+        Layout.fillWidth: true
+        spacing: 6
+
+        Repeater {
+            id: kinds
+            model: panel.draft.kindNames
+
+            // qmllint disable unqualified
+            // (Qt 6.4's qmllint does not see the enclosing file's ids from a delegate.)
+            ToggleButton {
+                required property int index
+                required property string modelData
+                objectName: "scheduleKind" + index
+                // Equal shares of the row.
+                Layout.fillWidth: true
+                Layout.preferredWidth: 40
+                label: modelData
+                checked: panel.draft.kind === index
+                onClicked: panel.draft.choose(index)
+                Keys.onLeftPressed: panel.moveWithin(kinds, index, -1)
+                Keys.onRightPressed: panel.moveWithin(kinds, index, 1)
+            }
+            // qmllint enable unqualified
+        }
+    }
+
+    // A task whose fields no kind writes is shown as it is and kept so
+    // until a kind is picked.
+    Text {
+        objectName: "scheduleCustom"
+        Layout.fillWidth: true
+        visible: panel.draft.kind === panel.customKind
+        text: "自定义：" + panel.draft.customSummary
+        textFormat: Text.PlainText
+        font.pixelSize: 16
+        color: Theme.text
+        wrapMode: Text.Wrap
+    }
+
+    RowLayout {
+        objectName: "scheduleWeekdays"
+        Layout.fillWidth: true
+        visible: panel.draft.kind === 2
+        spacing: 6
+
+        Repeater {
+            id: weekdays
+            model: panel.draft.weekdayNames
+
+            // qmllint disable unqualified
+            ToggleButton {
+                required property int index
+                required property string modelData
+                objectName: "scheduleWeekday" + index
+                Layout.fillWidth: true
+                Layout.preferredWidth: 40
+                label: modelData
+                Accessible.name: "周" + modelData
+                checked: panel.draft.weekdays[index]
+                onClicked: panel.draft.toggleWeekday(index)
+                Keys.onLeftPressed: panel.moveWithin(weekdays, index, -1)
+                Keys.onRightPressed: panel.moveWithin(weekdays, index, 1)
+            }
+            // qmllint enable unqualified
+        }
+    }
+
+    GridLayout {
+        objectName: "scheduleMonthDays"
+        Layout.fillWidth: true
+        visible: panel.draft.kind === 3
+        columns: 7
+        rowSpacing: 6
+        columnSpacing: 6
+
+        Repeater {
+            id: monthDays
+            model: 31
+
+            // qmllint disable unqualified
+            ToggleButton {
+                required property int index
+                objectName: "scheduleMonthDay" + (index + 1)
+                Layout.fillWidth: true
+                Layout.preferredWidth: 40
+                padding: 6
+                label: String(index + 1)
+                Accessible.name: (index + 1) + " 日"
+                checked: panel.draft.monthDays[index]
+                onClicked: panel.draft.toggleMonthDay(index + 1)
+                Keys.onLeftPressed: panel.moveWithin(monthDays, index, -1)
+                Keys.onRightPressed: panel.moveWithin(monthDays, index, 1)
+                Keys.onUpPressed: panel.moveWithin(monthDays, index, -7)
+                Keys.onDownPressed: panel.moveWithin(monthDays, index, 7)
+            }
+            // qmllint enable unqualified
+        }
+    }
+
+    Text {
+        objectName: "scheduleMonthEndNote"
+        Layout.fillWidth: true
+        visible: text.length > 0
+        text: panel.draft.monthEndNote
+        textFormat: Text.PlainText
+        font.pixelSize: 14
+        color: Theme.strong
+        wrapMode: Text.Wrap
+    }
+
+    RowLayout {
+        objectName: "scheduleDate"
+        visible: panel.draft.kind === 4
+        spacing: 10
+
+        NumberPicker {
+            id: monthPicker
+            objectName: "scheduleMonth"
+            from: 1
+            to: 12
+            unit: "月"
+            value: panel.draft.month
+            onValueModified: {
+                panel.draft.setMonth(value)
+                value = Qt.binding(() => panel.draft.month)
+            }
+        }
+
+        NumberPicker {
+            id: dayPicker
+            objectName: "scheduleDay"
+            from: 1
+            to: panel.draft.daysInMonth
+            unit: "日"
+            value: panel.draft.day
+            onValueModified: {
+                panel.draft.setDay(value)
+                value = Qt.binding(() => panel.draft.day)
+            }
+        }
+    }
+
+    // When the task comes back; a week or month without a day has no such
+    // date and cannot be confirmed.
+    Text {
+        objectName: "scheduleNextDue"
+        Layout.fillWidth: true
+        text: panel.draft.acceptable ? panel.draft.nextDue : "请至少选择一天"
+        textFormat: Text.PlainText
+        font.pixelSize: 16
+        color: panel.draft.acceptable ? Theme.text : Theme.strong
+        wrapMode: Text.Wrap
+    }
+
+    RowLayout {
+        Layout.alignment: Qt.AlignHCenter
+        spacing: 10
+
+        StyledButton {
+            objectName: "scheduleOkButton"
+            kind: "primary"
+            label: "确定"
+            focusPolicy: Qt.StrongFocus
+            topPadding: 5
+            bottomPadding: 5
+            leftPadding: 10
+            rightPadding: 10
+            onClicked: panel.controller.confirmSchedule()
+        }
+
+        StyledButton {
+            objectName: "scheduleCancelButton"
+            kind: "text"
+            label: "取消"
+            focusPolicy: Qt.StrongFocus
+            topPadding: 5
+            bottomPadding: 5
+            leftPadding: 10
+            rightPadding: 10
+            onClicked: panel.controller.closeScheduleEditor()
+        }
+    }
+
+    Item {
+        Layout.fillHeight: true
+    }
+}

@@ -1,0 +1,362 @@
+// The schedule editor, driven through the real QML as a person would: opened
+// from a row editor, each kind picked, confirmed, cancelled and refused, by
+// mouse and by keyboard alone. Today is Monday 14 December 2026.
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <functional>
+
+#include "ui_harness.hpp"
+
+using namespace nabri;
+using namespace nabri::test;
+
+namespace {
+
+constexpr std::int32_t kYear = 2026;
+
+const AppState& state_of(Harness& h) { return std::get<Ready>(h.controller().application()).state; }
+
+QQuickItem* row_editor(Harness& h, int index) {
+    for (auto* editor : h.items("taskEditor")) {
+        if (editor->property("widgetId").toString() == QStringLiteral("task-%1").arg(index)) return editor;
+    }
+    return nullptr;
+}
+
+// The button under a row editor that opens the schedule editor.
+QQuickItem* schedule_button(Harness& h, int index) {
+    QQuickItem* editor = row_editor(h, index);
+    if (editor == nullptr) return nullptr;
+    return find_item(editor->parentItem()->parentItem(), QStringLiteral("scheduleButton"));
+}
+
+QString text_of(Harness& h, const char* name) { return h.item(QString::fromLatin1(name))->property("text").toString(); }
+
+bool checked(Harness& h, const QString& name) { return h.item(name)->property("checked").toBool(); }
+
+QStringList checked_kinds(Harness& h) {
+    QStringList out;
+    for (int k = 0; k < 6; ++k) {
+        const QString name = QStringLiteral("scheduleKind%1").arg(k);
+        if (checked(h, name)) out << h.item(name)->property("label").toString();
+    }
+    return out;
+}
+
+Task with_schedule(std::string description, const Schedule& schedule) {
+    Task t = make_task(std::move(description));
+    apply(schedule, t, kYear);
+    return t;
+}
+
+// Edits row `index` and opens its schedule editor with a click.
+void open_editor(Harness& h, int index) {
+    h.controller().edit(index);
+    QTRY_VERIFY(shown(schedule_button(h, index)));
+    h.click(schedule_button(h, index));
+    QTRY_VERIFY(shown(h.item("scheduleDialog")));
+    QVERIFY(!shown(h.item("mainScreen")));
+}
+
+// Back on the main screen with the row still editing and its editor focused.
+void expect_back_on_row(Harness& h, int index) {
+    QTRY_VERIFY(shown(h.item("mainScreen")));
+    QVERIFY(!shown(h.item("scheduleDialog")));
+    QVERIFY(state_of(h).tasks[static_cast<std::size_t>(index)].state == TaskState::Editing);
+    QTRY_COMPARE(h.focused(), row_editor(h, index));
+}
+
+}  // namespace
+
+class ScheduleEditorTest : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<Storage> storage;
+    std::unique_ptr<Harness> h;
+
+    void open_with(std::vector<Task> tasks) {
+        storage = std::make_shared<Storage>();
+        storage->loaded = state_with(std::move(tasks));
+        h = std::make_unique<Harness>(storage);
+        QVERIFY(h->open());
+        QVERIFY(h->start());
+        QTRY_VERIFY(!h->labels().isEmpty());  // rows are laid out on the next frame
+    }
+
+private slots:
+    void cleanup() { h.reset(); }
+
+    // Each kind picked with the mouse and confirmed: the task takes exactly
+    // that schedule (and keeps the rest), the row shows its summary, and the
+    // save carries it.
+    void eachKindPickedAndConfirmed() {
+        struct Case {
+            const char* name;
+            int kind;
+            std::function<void(Harness&)> choose;  // after the kind is picked
+            Schedule expected;
+            const char* summary;  // under the idle row; empty for daily
+            const char* next_due;
+        };
+        const Case cases[] = {
+            {"daily", 0, {}, {.kind = ScheduleKind::Daily}, "", "下次重复：2026 年 12 月 15 日（周二）"},
+            {"weekdays", 1, {}, {.kind = ScheduleKind::Weekdays}, "工作日", "下次重复：2026 年 12 月 15 日（周二）"},
+            // The task's own Friday is kept; Wednesday is added.
+            {"weekly", 2, [](Harness& h) { h.click(h.item("scheduleWeekday2")); },
+             {.kind = ScheduleKind::Weekly, .weekdays = {2, 4}}, "每周三、五", "下次重复：2026 年 12 月 16 日（周三）"},
+            // Today's 14th is offered; the 31st replaces it.
+            {"monthly", 3,
+             [](Harness& h) {
+                 QVERIFY(checked(h, "scheduleMonthDay14"));
+                 QVERIFY(!shown(h.item("scheduleMonthEndNote")));
+                 h.click(h.item("scheduleMonthDay14"));
+                 h.click(h.item("scheduleMonthDay31"));
+                 QVERIFY(shown(h.item("scheduleMonthEndNote")));
+                 QCOMPARE(text_of(h, "scheduleMonthEndNote"), QStringLiteral("当月没有 31 日时，该日跳过"));
+             },
+             {.kind = ScheduleKind::Monthly, .month_days = {31}}, "每月 31 日", "下次重复：2026 年 12 月 31 日（周四）"},
+            // Today's date is offered; the month steps past December to January.
+            {"yearly", 4,
+             [](Harness& h) {
+                 QCOMPARE(text_of(h, "scheduleNextDue"), QStringLiteral("下次重复：2027 年 12 月 14 日（周二）"));
+                 h.click(h.item("scheduleMonth"));
+                 h.press(Qt::Key_Up);
+                 h.click(h.item("scheduleDay"));
+                 h.press(Qt::Key_Down);
+             },
+             {.kind = ScheduleKind::Yearly, .month = 1, .day = 13}, "每年 1 月 13 日",
+             "下次重复：2027 年 1 月 13 日（周三）"},
+            {"once", 5, {}, {.kind = ScheduleKind::Once}, "不重复", "不再重复"},
+        };
+        for (const auto& c : cases) {
+            Task weekly = with_schedule("每周五打扫", {.kind = ScheduleKind::Weekly, .weekdays = {4}});
+            weekly.completed = true;
+            open_with({make_task("a"), weekly});
+            const Task first = state_of(*h).tasks[0];
+            open_editor(*h, 1);
+            QCOMPARE(checked_kinds(*h), QStringList{"每周"});
+            QCOMPARE(text_of(*h, "scheduleTask"), QStringLiteral("每周五打扫"));
+
+            h->click(h->item(QStringLiteral("scheduleKind%1").arg(c.kind)));
+            QCOMPARE(checked_kinds(*h).size(), 1);
+            if (c.choose) c.choose(*h);
+            QCOMPARE(text_of(*h, "scheduleNextDue"), QString::fromUtf8(c.next_due));
+            const std::size_t saves = storage->save_count();
+            h->click(h->item("scheduleOkButton"));
+
+            expect_back_on_row(*h, 1);
+            const Task& task = state_of(*h).tasks[1];
+            QVERIFY2(schedule_of(task, kYear) == c.expected, c.name);
+            QVERIFY(task.completed);
+            QCOMPARE(task.description, std::string("每周五打扫"));
+            QVERIFY(state_of(*h).tasks[0] == first);
+            const QString summary = QString::fromUtf8(c.summary);
+            QTRY_COMPARE(schedule_button(*h, 1)->property("label").toString(),
+                         QStringLiteral("重复：") + (summary.isEmpty() ? QStringLiteral("每天") : summary));
+            QTRY_VERIFY(storage->save_count() > saves);
+            QVERIFY(same_persisted(storage->last_save().tasks.at(1), task));
+
+            h->press(Qt::Key_Return);  // leaves the row editor
+            QTRY_VERIFY(!shown(row_editor(*h, 1)));
+            QList<QQuickItem*> lines = h->items("taskSchedule");
+            QStringList shown_lines;
+            for (auto* line : lines) {
+                if (shown(line)) shown_lines << line->property("text").toString();
+            }
+            QCOMPARE(shown_lines, summary.isEmpty() ? QStringList{} : QStringList{summary});
+        }
+    }
+
+    // 取消 and Escape both leave the task as it was, whatever was picked, and
+    // the next opening starts again from the task.
+    void cancelAndEscapeChangeNothing() {
+        for (const bool escape : {false, true}) {
+            open_with({with_schedule("a", {.kind = ScheduleKind::Weekdays})});
+            open_editor(*h, 0);
+            const Task before = state_of(*h).tasks[0];
+            h->click(h->item("scheduleKind3"));
+            h->click(h->item("scheduleMonthDay5"));
+            if (escape) {
+                h->press(Qt::Key_Escape);
+            } else {
+                h->click(h->item("scheduleCancelButton"));
+            }
+            expect_back_on_row(*h, 0);
+            QVERIFY(state_of(*h).tasks[0] == before);
+
+            h->click(schedule_button(*h, 0));
+            QTRY_VERIFY(shown(h->item("scheduleDialog")));
+            QCOMPARE(checked_kinds(*h), QStringList{"工作日"});
+            QVERIFY(!shown(h->item("scheduleMonthDays")));
+        }
+    }
+
+    // A week or a month without a day cannot be confirmed: 确定 does nothing
+    // and a muted hint says why, until a day is chosen.
+    void aChoiceWithoutADayIsRefused() {
+        const struct {
+            const char* kind;
+            const char* today;
+            const char* other;
+            Schedule expected;
+        } cases[] = {
+            {"scheduleKind2", "scheduleWeekday0", "scheduleWeekday6", {.kind = ScheduleKind::Weekly, .weekdays = {6}}},
+            {"scheduleKind3", "scheduleMonthDay14", "scheduleMonthDay2",
+             {.kind = ScheduleKind::Monthly, .month_days = {2}}},
+        };
+        for (const auto& c : cases) {
+            open_with({make_task("a")});
+            open_editor(*h, 0);
+            const Task before = state_of(*h).tasks[0];
+            h->click(h->item(c.kind));
+            h->click(h->item(c.today));  // the only day chosen, now off
+            QCOMPARE(text_of(*h, "scheduleNextDue"), QStringLiteral("请至少选择一天"));
+            const std::size_t saves = storage->save_count();
+
+            h->click(h->item("scheduleOkButton"));
+            QTest::qWait(20);
+            QVERIFY(shown(h->item("scheduleDialog")));
+            QVERIFY(state_of(*h).tasks[0] == before);
+            QCOMPARE(storage->save_count(), saves);
+
+            h->click(h->item(c.other));
+            QVERIFY(text_of(*h, "scheduleNextDue").startsWith(QStringLiteral("下次重复：")));
+            h->click(h->item("scheduleOkButton"));
+            expect_back_on_row(*h, 0);
+            QVERIFY(schedule_of(state_of(*h).tasks[0], kYear) == c.expected);
+        }
+    }
+
+    // Tab, Space, Enter, the arrow keys and Escape are enough; keys typed
+    // while the editor is up reach nothing behind it.
+    void keyboardAlone() {
+        open_with({make_task("a"), make_task("b")});
+        h->controller().edit(1);
+        QTRY_COMPARE(h->focused(), row_editor(*h, 1));
+
+        h->press(Qt::Key_Tab);
+        QCOMPARE(h->focused(), schedule_button(*h, 1));
+        h->press(Qt::Key_Space);
+        QTRY_VERIFY(shown(h->item("scheduleDialog")));
+        QTRY_COMPARE(h->focused(), h->item("scheduleKind0"));  // 每天, the task's kind
+        QVERIFY(h->focused()->property("visualFocus").toBool());
+
+        // Typing reaches no field behind the editor.
+        h->type(QStringLiteral("zz"));
+        h->press(Qt::Key_Backspace);
+        QCOMPARE(state_of(*h).tasks[1].description, std::string("b"));
+        QCOMPARE(state_of(*h).input_value, std::string(""));
+
+        h->press(Qt::Key_Right);
+        h->press(Qt::Key_Right);
+        QCOMPARE(h->focused(), h->item("scheduleKind2"));
+        h->press(Qt::Key_Space);  // 每周, with today's Monday
+        QCOMPARE(checked_kinds(*h), QStringList{"每周"});
+        for (int i = 0; i < 4; ++i) h->press(Qt::Key_Tab);  // past the other kinds
+        QCOMPARE(h->focused(), h->item("scheduleWeekday0"));
+        h->press(Qt::Key_Tab);
+        h->press(Qt::Key_Return);  // Tuesday on
+        h->press(Qt::Key_Tab);
+        h->press(Qt::Key_Enter);  // Wednesday on
+        h->press(Qt::Key_Space);  // and off again
+        for (int i = 0; i < 5; ++i) h->press(Qt::Key_Tab);  // past Thursday .. Sunday
+        QCOMPARE(h->focused(), h->item("scheduleOkButton"));
+        h->press(Qt::Key_Return);
+
+        expect_back_on_row(*h, 1);
+        QVERIFY(schedule_of(state_of(*h).tasks[1], kYear) ==
+                (Schedule{.kind = ScheduleKind::Weekly, .weekdays = {0, 1}}));
+        h->press(Qt::Key_End);
+        h->type(QStringLiteral("c"));
+        QCOMPARE(state_of(*h).tasks[1].description, std::string("bc"));
+
+        // Again, and away with Escape from the grid of days.
+        h->press(Qt::Key_Tab);
+        h->press(Qt::Key_Return);
+        QTRY_COMPARE(h->focused(), h->item("scheduleKind2"));
+        h->press(Qt::Key_Right);
+        h->press(Qt::Key_Space);  // 每月
+        for (int i = 0; i < 3; ++i) h->press(Qt::Key_Tab);
+        QCOMPARE(h->focused(), h->item("scheduleMonthDay1"));
+        h->press(Qt::Key_Down);
+        h->press(Qt::Key_Right);
+        QCOMPARE(h->focused(), h->item("scheduleMonthDay9"));
+        h->press(Qt::Key_Space);
+        QVERIFY(checked(*h, "scheduleMonthDay9"));
+        h->press(Qt::Key_Escape);
+        expect_back_on_row(*h, 1);
+        QVERIFY(schedule_of(state_of(*h).tasks[1], kYear) ==
+                (Schedule{.kind = ScheduleKind::Weekly, .weekdays = {0, 1}}));
+    }
+
+    // A task whose fields no kind writes shows its own summary and is kept
+    // exactly as loaded until a kind is picked.
+    void customTaskIsKeptUntilAKindIsPicked() {
+        Task custom = make_task("体检");
+        custom.days_of_week = {0};
+        custom.days_of_month = {15};
+        custom.exec_day = 100;
+        open_with({custom});
+        const Task before = state_of(*h).tasks[0];
+        QCOMPARE(h->item("taskSchedule")->property("text").toString(),
+                 QStringLiteral("每周一 · 每月 15 日 · 每年 4 月 10 日"));
+
+        open_editor(*h, 0);
+        QCOMPARE(checked_kinds(*h), QStringList{});
+        QVERIFY(shown(h->item("scheduleCustom")));
+        QCOMPARE(text_of(*h, "scheduleCustom"), QStringLiteral("自定义：每周一 · 每月 15 日 · 每年 4 月 10 日"));
+        QCOMPARE(text_of(*h, "scheduleNextDue"), QStringLiteral("下次重复：2026 年 12 月 15 日（周二）"));
+        h->click(h->item("scheduleOkButton"));
+        expect_back_on_row(*h, 0);
+        QVERIFY(same_persisted(state_of(*h).tasks[0], before));
+
+        h->click(schedule_button(*h, 0));
+        QTRY_VERIFY(shown(h->item("scheduleDialog")));
+        h->click(h->item("scheduleKind0"));
+        QVERIFY(!shown(h->item("scheduleCustom")));
+        h->click(h->item("scheduleOkButton"));
+        expect_back_on_row(*h, 0);
+        QVERIFY(schedule_of(state_of(*h).tasks[0], kYear) == Schedule{.kind = ScheduleKind::Daily});
+        QCOMPARE(state_of(*h).tasks[0].exec_day, 0);
+    }
+
+    // Daily rows look as they always did; a confirmed choice reaches the view
+    // as one change of one row.
+    void rowsShowSummariesAndAChoiceChangesOneRow() {
+        open_with({make_task("daily"), with_schedule("weekly", {.kind = ScheduleKind::Weekly, .weekdays = {5, 6}}),
+                   make_task("other")});
+        QList<QQuickItem*> lines = h->items("taskSchedule");
+        QStringList visible_lines;
+        for (auto* line : lines) {
+            if (shown(line)) visible_lines << line->property("text").toString();
+        }
+        QCOMPARE(visible_lines, QStringList{"每周六、日"});
+        // A daily row is as high as its label, as before.
+        QQuickItem* label = h->item("taskLabel");
+        QCOMPARE(label->parentItem()->height(), label->height());
+
+        QAbstractItemModelTester tester(h->controller().tasks(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(h->controller().tasks(), &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(h->controller().tasks(), &QAbstractItemModel::modelReset);
+        h->controller().openScheduleEditor(2);
+        h->controller().scheduleDraft()->choose(1);
+        h->controller().confirmSchedule();
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed[0][0].toModelIndex().row(), 2);
+        QCOMPARE(changed[0][1].toModelIndex().row(), 2);
+        QCOMPARE(changed[0][2].value<QList<int>>(), QList<int>{TaskListModel::ScheduleRole});
+        QTRY_COMPARE(h->labels(), (QStringList{"1.daily", "2.weekly", "3.other"}));
+        visible_lines.clear();
+        for (auto* line : h->items("taskSchedule")) {
+            if (shown(line)) visible_lines << line->property("text").toString();
+        }
+        QCOMPARE(visible_lines, (QStringList{"每周六、日", "工作日"}));
+    }
+};
+
+QTEST_MAIN(ScheduleEditorTest)
+#include "schedule_editor_test.moc"
