@@ -129,9 +129,8 @@ private slots:
     // A schedule chosen in the window is in the file, and the next start shows it.
     void aChosenScheduleIsSavedAndShownAtTheNextStart() {
         const Schedule tuesday_thursday{.kind = ScheduleKind::Weekly, .weekdays = {1, 3}};
-        std::filesystem::remove(file);  // left by an earlier test
         {
-            Controller controller(real_services());
+            Controller controller(real_services(true));
             Shell shell(controller);
             QVERIFY(shell.open());
             controller.start();
@@ -150,7 +149,7 @@ private slots:
                         schedule_of(saved_file(file)->tasks[0], year) == tuesday_thursday);
             controller.flushOnExit(std::chrono::seconds{2});
         }
-        Controller controller(real_services());
+        Controller controller(real_services(true));
         Shell shell(controller);
         QVERIFY(shell.open());
         controller.start();
