@@ -78,6 +78,9 @@ ColumnLayout {
                 // Equal shares of the row.
                 Layout.fillWidth: true
                 Layout.preferredWidth: 40
+                // Six to a row: room for a three-character name such as 不重复.
+                leftPadding: 2
+                rightPadding: 2
                 label: modelData
                 checked: panel.draft.kind === index
                 onClicked: panel.draft.choose(index)
@@ -118,6 +121,9 @@ ColumnLayout {
                 objectName: "scheduleWeekday" + index
                 Layout.fillWidth: true
                 Layout.preferredWidth: 40
+                // Six to a row: room for a three-character name such as 不重复.
+                leftPadding: 2
+                rightPadding: 2
                 label: modelData
                 Accessible.name: "周" + modelData
                 checked: panel.draft.weekdays[index]
