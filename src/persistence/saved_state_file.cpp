@@ -6,7 +6,7 @@
 
 #include "core/uuid.hpp"
 #include "persistence/format.hpp"
-#include "settings/user_folders.hpp"
+#include "platform/user_folders.hpp"
 
 namespace nabri {
 namespace {

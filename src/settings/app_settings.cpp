@@ -4,8 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/user_folders.hpp"
 #include "settings/error_text.hpp"
-#include "settings/user_folders.hpp"
 
 namespace nabri {
 

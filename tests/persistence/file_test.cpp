@@ -11,8 +11,8 @@
 #include "persistence/file_system.hpp"
 #include "persistence/format.hpp"
 #include "persistence/saved_state_file.hpp"
+#include "platform/user_folders.hpp"
 #include "sample_states.hpp"
-#include "settings/user_folders.hpp"
 
 #ifndef _WIN32
 #include <unistd.h>
