@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/scheduling.hpp"
-#include "core/startup.hpp"
 
 namespace nabri {
 
@@ -108,6 +107,41 @@ Effects apply(AppState& state, Message& message, const Services& services) {
                    },
                },
                message);
+    return effects;
+}
+
+// The one transition from Loading to Ready, run when the load result arrives.
+// Prepares the environment, re-opens due tasks when the last save was on an
+// earlier day and builds the ready state. Starts no save.
+Effects start_up(Application& app, LoadResult result, const Services& services) {
+    Effects effects;
+
+    StartupEnvironment environment;
+    if (services.prepare_environment) environment = services.prepare_environment();
+    const CivilDate today = app_now(services.now()).date;
+
+    AppState state;
+    state.image_dir = std::move(environment.image_dir);
+    state.start_month = today.month;
+    state.start_day = today.day;
+    state.theme_options = kAllThemes;
+
+    if (auto* saved = std::get_if<SavedState>(&result)) {
+        reset_due_tasks(saved->tasks, saved->timestamp.date, today);
+        state.input_value = std::move(saved->input_value);
+        state.tasks = std::move(saved->tasks);
+        for (auto& task : state.tasks) task.state = TaskState::Idle;
+        state.filter = saved->filter;
+        state.selected_theme = saved->selected_theme;
+    }
+    // A failed load starts from the empty state; it is not reported.
+
+    app = Ready{std::move(state)};
+
+    // Problems preparing directories or reading the configuration do not stop
+    // the program; the shell prints them, one line each.
+    for (auto& problem : environment.problems) effects.emplace_back(effect::ReportProblem{std::move(problem)});
+    effects.emplace_back(focus_new_task());
     return effects;
 }
 
