@@ -9,12 +9,13 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #endif
+
+#include "platform/read_file.hpp"
 
 namespace nabri {
 namespace {
@@ -24,6 +25,10 @@ namespace fs = std::filesystem;
 // What both platforms do alike.
 class NativeBase : public FileSystem {
 public:
+    std::error_code read_file(const fs::path& path, std::string& out) override {
+        return platform::read_whole_file(path, out);
+    }
+
     std::error_code create_directories(const fs::path& dir) override {
         std::error_code error;
         fs::create_directories(dir, error);
@@ -33,47 +38,12 @@ public:
 
 #ifdef _WIN32
 
-std::error_code win_error(DWORD code = GetLastError()) {
-    switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: return std::make_error_code(std::errc::no_such_file_or_directory);
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS: return std::make_error_code(std::errc::file_exists);
-        default: return {static_cast<int>(code), std::system_category()};
-    }
-}
+std::error_code win_error(DWORD code = GetLastError()) { return platform::windows_error(code); }
 
 HANDLE as_handle(FileSystem::Handle file) { return reinterpret_cast<HANDLE>(file.value); }
 
 class WindowsFileSystem final : public NativeBase {
 public:
-    std::error_code read_file(const fs::path& path, std::string& out) override {
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return win_error();
-        std::error_code error;
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(file, &size)) {
-            error = win_error();
-        } else {
-            out.resize(static_cast<std::size_t>(size.QuadPart));
-            std::size_t done = 0;
-            while (done < out.size()) {
-                DWORD got = 0;
-                const auto want = static_cast<DWORD>(std::min<std::size_t>(out.size() - done, 1U << 30));
-                if (!ReadFile(file, out.data() + done, want, &got, nullptr)) {
-                    error = win_error();
-                    break;
-                }
-                if (got == 0) break;  // shrank while being read
-                done += got;
-            }
-            out.resize(done);
-        }
-        CloseHandle(file);
-        return error;
-    }
-
     std::error_code create_new(const fs::path& path, Handle& out) override {
         HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return win_error();
@@ -135,34 +105,6 @@ int as_fd(FileSystem::Handle file) { return static_cast<int>(file.value); }
 
 class PosixFileSystem final : public NativeBase {
 public:
-    std::error_code read_file(const fs::path& path, std::string& out) override {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return posix_error();
-        std::error_code error;
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) {
-            error = posix_error();
-        } else {
-            // Sized from fstat, then read to the real end in case it changed.
-            out.resize(static_cast<std::size_t>(info.st_size) + 1);
-            std::size_t done = 0;
-            for (;;) {
-                if (done == out.size()) out.resize(out.size() * 2);
-                const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
-                if (got < 0) {
-                    if (errno == EINTR) continue;
-                    error = posix_error();
-                    break;
-                }
-                if (got == 0) break;
-                done += static_cast<std::size_t>(got);
-            }
-            out.resize(done);
-        }
-        ::close(fd);
-        return error;
-    }
-
     std::error_code create_new(const fs::path& path, Handle& out) override {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) return posix_error();

@@ -6,6 +6,7 @@
 
 #include "core/uuid.hpp"
 #include "persistence/format.hpp"
+#include "persistence/text_forms.hpp"
 #include "platform/user_folders.hpp"
 
 namespace nabri {
