@@ -9,12 +9,13 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #endif
+
+#include "platform/read_file.hpp"
 
 namespace nabri {
 namespace {
@@ -24,6 +25,10 @@ namespace fs = std::filesystem;
 // What both platforms do alike.
 class NativeBase : public FileSystem {
 public:
+    std::error_code read_file(const fs::path& path, std::string& out, std::uint64_t max_bytes) override {
+        return platform::read_whole_file(path, out, max_bytes);
+    }
+
     std::error_code create_directories(const fs::path& dir) override {
         std::error_code error;
         fs::create_directories(dir, error);
@@ -33,49 +38,12 @@ public:
 
 #ifdef _WIN32
 
-std::error_code win_error(DWORD code = GetLastError()) {
-    switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: return std::make_error_code(std::errc::no_such_file_or_directory);
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS: return std::make_error_code(std::errc::file_exists);
-        default: return {static_cast<int>(code), std::system_category()};
-    }
-}
+std::error_code win_error(DWORD code = GetLastError()) { return platform::windows_error(code); }
 
 HANDLE as_handle(FileSystem::Handle file) { return reinterpret_cast<HANDLE>(file.value); }
 
 class WindowsFileSystem final : public NativeBase {
 public:
-    std::error_code read_file(const fs::path& path, std::string& out, std::uint64_t max_bytes) override {
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return win_error();
-        std::error_code error;
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(file, &size)) {
-            error = win_error();
-        } else if (static_cast<std::uint64_t>(size.QuadPart) > max_bytes) {
-            error = std::make_error_code(std::errc::file_too_large);
-        } else {
-            out.resize(static_cast<std::size_t>(size.QuadPart));
-            std::size_t done = 0;
-            while (done < out.size()) {
-                DWORD got = 0;
-                const auto want = static_cast<DWORD>(std::min<std::size_t>(out.size() - done, 1U << 30));
-                if (!ReadFile(file, out.data() + done, want, &got, nullptr)) {
-                    error = win_error();
-                    break;
-                }
-                if (got == 0) break;  // shrank while being read
-                done += got;
-            }
-            out.resize(done);
-        }
-        CloseHandle(file);
-        return error;
-    }
-
     // Symbolic links and junctions are reparse points; the system names the
     // file they finally lead to.
     fs::path final_target(const fs::path& path) override {
@@ -187,43 +155,6 @@ int as_fd(FileSystem::Handle file) { return static_cast<int>(file.value); }
 
 class PosixFileSystem final : public NativeBase {
 public:
-    std::error_code read_file(const fs::path& path, std::string& out, std::uint64_t max_bytes) override {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return posix_error();
-        const std::error_code too_large = std::make_error_code(std::errc::file_too_large);
-        std::error_code error;
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) {
-            error = posix_error();
-        } else if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
-            error = too_large;
-        } else {
-            // Sized from fstat, then read to the real end in case it changed.
-            out.resize(static_cast<std::size_t>(info.st_size) + 1);
-            std::size_t done = 0;
-            for (;;) {
-                if (done == out.size()) {
-                    if (done > max_bytes) {
-                        error = too_large;
-                        break;
-                    }
-                    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(out.size() * 2, max_bytes + 1)));
-                }
-                const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
-                if (got < 0) {
-                    if (errno == EINTR) continue;
-                    error = posix_error();
-                    break;
-                }
-                if (got == 0) break;
-                done += static_cast<std::size_t>(got);
-            }
-            out.resize(done);
-        }
-        ::close(fd);
-        return error;
-    }
-
     fs::path final_target(const fs::path& path) override {
         fs::path current = path;
         for (int hops = 0; hops < 40; ++hops) {  // the system's own limit on a chain of links

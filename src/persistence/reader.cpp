@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "persistence/format.hpp"
+#include "persistence/text_forms.hpp"
 
 namespace nabri {
 namespace {
@@ -100,126 +101,6 @@ std::optional<Enum> enum_named(std::string_view name, const std::array<Enum, N>&
         if (name_of(v) == name) return v;
     }
     return std::nullopt;
-}
-
-int digit(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
-
-// Reads `width` decimal digits at `pos`; -1 when any is missing.
-std::int64_t digits(std::string_view text, std::size_t pos, std::size_t width) {
-    if (pos + width > text.size()) return -1;
-    std::int64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-        const int d = digit(text[pos + i]);
-        if (d < 0) return -1;
-        value = value * 10 + d;
-    }
-    return value;
-}
-
-// hh:mm:ss then '.' and one to nine fraction digits, from `pos`; returns the
-// position after it, or 0 on failure. `fraction_required` is false for
-// timestamps, whose fraction is optional.
-std::size_t read_clock(std::string_view text, std::size_t pos, TimeOfDay& out, bool fraction_required) {
-    const auto hour = digits(text, pos, 2);
-    const auto minute = digits(text, pos + 3, 2);
-    const auto second = digits(text, pos + 6, 2);
-    if (hour < 0 || minute < 0 || second < 0 || text[pos + 2] != ':' || text[pos + 5] != ':') return 0;
-    if (hour > 23 || minute > 59 || second > 59) return 0;
-    pos += 8;
-    std::uint32_t nanos = 0;
-    if (pos < text.size() && text[pos] == '.') {
-        ++pos;
-        std::size_t count = 0;
-        while (pos < text.size() && digit(text[pos]) >= 0) {
-            if (++count > 9) return 0;
-            nanos = nanos * 10 + static_cast<std::uint32_t>(digit(text[pos]));
-            ++pos;
-        }
-        if (count == 0) return 0;
-        for (; count < 9; ++count) nanos *= 10;
-    } else if (fraction_required) {
-        return 0;
-    }
-    out = TimeOfDay{static_cast<std::uint8_t>(hour), static_cast<std::uint8_t>(minute),
-                    static_cast<std::uint8_t>(second), nanos};
-    return pos;
-}
-
-std::optional<TimeOfDay> parse_time_of_day(std::string_view text) {
-    TimeOfDay t;
-    if (text.size() < 10 || read_clock(text, 0, t, true) != text.size()) return std::nullopt;
-    return t;
-}
-
-// The written form (+yyyyyy-mm-ddThh:mm:ss.nnnnnnnnn with Z or +hh:mm), and
-// also a four-digit year without sign, a fraction of one to nine digits or
-// none, and an offset of hours only.
-std::optional<OffsetDateTime> parse_timestamp(std::string_view text) {
-    std::size_t pos = 0;
-    std::int64_t year = 0;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        year = digits(text, 1, 6);
-        if (year < 0 || (text[0] == '-' && year == 0)) return std::nullopt;
-        if (text[0] == '-') year = -year;
-        pos = 7;
-    } else {
-        year = digits(text, 0, 4);
-        if (year < 0) return std::nullopt;
-        pos = 4;
-    }
-    const auto month = digits(text, pos + 1, 2);
-    const auto day = digits(text, pos + 4, 2);
-    if (month < 0 || day < 0 || text[pos] != '-' || text[pos + 3] != '-') return std::nullopt;
-    pos += 6;
-    if (pos >= text.size() || text[pos] != 'T') return std::nullopt;
-    const auto date = make_date(static_cast<std::int32_t>(year), static_cast<unsigned>(month), static_cast<unsigned>(day));
-    if (!date) return std::nullopt;
-    OffsetDateTime at;
-    at.date = *date;
-    if (text.size() < pos + 9) return std::nullopt;
-    pos = read_clock(text, pos + 1, at.time, false);
-    if (pos == 0 || pos >= text.size()) return std::nullopt;
-    if (text[pos] == 'Z' && pos + 1 == text.size()) return at;
-    if (text[pos] != '+' && text[pos] != '-') return std::nullopt;
-    const bool negative = text[pos] == '-';
-    const auto hours = digits(text, pos + 1, 2);
-    std::int64_t minutes = 0;
-    if (text.size() == pos + 6 && text[pos + 3] == ':') {
-        minutes = digits(text, pos + 4, 2);
-    } else if (text.size() != pos + 3) {
-        return std::nullopt;
-    }
-    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return std::nullopt;
-    const auto offset = static_cast<std::int32_t>(hours * 3600 + minutes * 60);
-    at.offset_seconds = negative ? -offset : offset;
-    return at;
-}
-
-// The written 36-character form by table lookup; the rarer forms go to parse_uuid.
-std::optional<Uuid> read_uuid(std::string_view text) {
-    static constexpr auto kNibble = [] {
-        std::array<std::int8_t, 256> table{};
-        table.fill(-1);
-        for (int c = 0; c < 10; ++c) table[static_cast<std::size_t>('0' + c)] = static_cast<std::int8_t>(c);
-        for (int c = 0; c < 6; ++c) {
-            table[static_cast<std::size_t>('a' + c)] = static_cast<std::int8_t>(10 + c);
-            table[static_cast<std::size_t>('A' + c)] = static_cast<std::int8_t>(10 + c);
-        }
-        return table;
-    }();
-    if (text.size() != 36) return parse_uuid(text);
-    if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return std::nullopt;
-    static constexpr std::array<std::uint8_t, 16> kAt{0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
-    Uuid id;
-    int bad = 0;
-    for (std::size_t i = 0; i < 16; ++i) {
-        const int hi = kNibble[static_cast<unsigned char>(text[kAt[i]])];
-        const int lo = kNibble[static_cast<unsigned char>(text[kAt[i] + 1])];
-        bad |= hi | lo;  // any -1 sets the sign bit
-        id.bytes[i] = static_cast<std::uint8_t>(((hi & 0xF) << 4) | (lo & 0xF));
-    }
-    if (bad < 0) return std::nullopt;
-    return id;
 }
 
 class Handler {
@@ -349,7 +230,7 @@ public:
             case Field::Input: state_.input_value.assign(text); break;
             case Field::Description: task().description.assign(text); break;
             case Field::Id:
-                if (auto id = read_uuid(text)) {
+                if (auto id = parse_uuid(text)) {
                     task().id = *id;
                 } else {
                     ok = false;

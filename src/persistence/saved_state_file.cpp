@@ -8,7 +8,8 @@
 
 #include "core/uuid.hpp"
 #include "persistence/format.hpp"
-#include "settings/user_folders.hpp"
+#include "persistence/text_forms.hpp"
+#include "platform/user_folders.hpp"
 
 namespace nabri {
 namespace {

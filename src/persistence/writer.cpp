@@ -1,10 +1,10 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "persistence/format.hpp"
+#include "persistence/text_forms.hpp"
 
 namespace nabri {
 
@@ -64,18 +64,6 @@ constexpr std::size_t kChunkBytes = 256 * 1024;
 
 std::size_t bound_of(const std::string& text) { return 2 + kEscapedBytesPer * text.size(); }
 
-bool time_in_range(const TimeOfDay& t) {
-    return t.hour <= 23 && t.minute <= 59 && t.second <= 59 && t.nanosecond <= 999'999'999;
-}
-
-// What the reader takes back: whole minutes, and less than a day either way.
-bool writable(const OffsetDateTime& at) {
-    const std::int64_t year = at.date.year;
-    return at.offset_seconds % 60 == 0 && std::abs(static_cast<std::int64_t>(at.offset_seconds)) < 24 * 3600 &&
-           year >= -999'999 && year <= 999'999 && make_date(at.date.year, at.date.month, at.date.day) &&
-           time_in_range(at.time);
-}
-
 // Fills a buffer that was sized for the worst case: no capacity checks on the way.
 class Writer {
 public:
@@ -88,13 +76,6 @@ public:
     }
     void put(char c) { *p_++ = c; }
     void number(unsigned value) { p_ = std::to_chars(p_, p_ + 10, value).ptr; }
-    void digits(std::uint32_t value, int width) {
-        for (int i = width - 1; i >= 0; --i) {
-            p_[i] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        }
-        p_ += width;
-    }
     void quoted(std::string_view name) {
         put('"');
         put(name);
@@ -138,64 +119,20 @@ void Writer::string(std::string_view text) {
 }
 
 void Writer::uuid(const Uuid& id) {
-    static constexpr char kHex[] = "0123456789abcdef";
     put('"');
-    for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) put('-');
-        put(kHex[id.bytes[i] >> 4]);
-        put(kHex[id.bytes[i] & 0xF]);
-    }
+    p_ = format_uuid(id, p_);
     put('"');
 }
 
-// "hh:mm:ss.f": the nanoseconds' trailing zeros dropped, at least one digit kept.
 void Writer::time(const TimeOfDay& t) {
     put('"');
-    digits(t.hour, 2);
-    put(':');
-    digits(t.minute, 2);
-    put(':');
-    digits(t.second, 2);
-    put('.');
-    if (t.nanosecond == 0) {  // what the application itself writes
-        put("0\"");
-        return;
-    }
-    digits(t.nanosecond, 9);
-    int zeros = 0;
-    while (zeros < 8 && p_[-1 - zeros] == '0') ++zeros;
-    p_ -= zeros;
+    p_ = format_time_of_day(t, p_);
     put('"');
 }
 
-// "+yyyyyy-mm-ddThh:mm:ss.nnnnnnnnn" then "Z" or "+hh:mm"; checked by writable().
 void Writer::timestamp(const OffsetDateTime& at) {
-    const std::int32_t year = at.date.year;
     put('"');
-    put(year < 0 ? '-' : '+');
-    digits(static_cast<std::uint32_t>(year < 0 ? -year : year), 6);
-    put('-');
-    digits(at.date.month, 2);
-    put('-');
-    digits(at.date.day, 2);
-    put('T');
-    digits(at.time.hour, 2);
-    put(':');
-    digits(at.time.minute, 2);
-    put(':');
-    digits(at.time.second, 2);
-    put('.');
-    digits(at.time.nanosecond, 9);
-    const std::int32_t offset = at.offset_seconds;
-    if (offset == 0) {
-        put('Z');
-    } else {
-        const auto minutes = static_cast<std::uint32_t>((offset < 0 ? -offset : offset) / 60);
-        put(offset < 0 ? '-' : '+');
-        digits(minutes / 60, 2);
-        put(':');
-        digits(minutes % 60, 2);
-    }
+    p_ = format_timestamp(at, p_);
     put('"');
 }
 
@@ -245,9 +182,9 @@ void write_task(Writer& w, const Task& task) {
 
 // Checks that every value has a text form.
 bool text_form_exists(const SavedState& state) {
-    if (!writable(state.timestamp) || !is_valid_utf8(state.input_value)) return false;
+    if (!has_text_form(state.timestamp) || !is_valid_utf8(state.input_value)) return false;
     for (const Task& task : state.tasks) {
-        if (!time_in_range(task.remind_time) || !time_in_range(task.limited_time) ||
+        if (!has_text_form(task.remind_time) || !has_text_form(task.limited_time) ||
             !is_valid_utf8(task.description)) {
             return false;
         }

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "core/version.hpp"
+#include "platform/user_folders.hpp"
 #include "settings/error_text.hpp"
-#include "settings/user_folders.hpp"
 
 namespace nabri {
 

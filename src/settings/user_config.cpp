@@ -6,14 +6,12 @@
 #define TOML_EXCEPTIONS 0  // errors come back as values from toml::parse
 #include <toml++/toml.h>
 
+#include "platform/read_file.hpp"
 #include "settings/error_text.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <limits>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -35,29 +33,6 @@ std::string where(const toml::source_region& region) {
     std::ostringstream text;
     text << " (line " << region.begin.line << ", column " << region.begin.column << ")";
     return text.str();
-}
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-SettingsResult<std::string> read_whole_file(const fs::path& path) {
-    errno = 0;
-#ifdef _WIN32
-    std::unique_ptr<std::FILE, FileCloser> file{_wfopen(path.c_str(), L"rb")};
-#else
-    std::unique_ptr<std::FILE, FileCloser> file{std::fopen(path.c_str(), "rb")};
-#endif
-    if (!file) return detail::path_error(path, std::error_code{errno, std::generic_category()});
-
-    std::string text;
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) text.append(buffer.data(), got);
-    if (std::ferror(file.get())) {
-        return detail::path_error(path, std::error_code{errno != 0 ? errno : EIO, std::generic_category()});
-    }
-    return text;
 }
 
 SettingsError wrong_value(std::string_view key, const toml::node& node, std::string_view found,
@@ -166,12 +141,13 @@ SettingsResult<UserConfig> load_user_config(const fs::path& config_file, const f
     std::error_code error;
     if (!fs::is_regular_file(config_file, error)) return default_user_config(sound_dir);
 
-    SettingsResult<std::string> text = read_whole_file(config_file);
-    if (auto* failure = std::get_if<SettingsError>(&text)) return std::move(*failure);
+    std::string text;
+    error = platform::read_whole_file(config_file, text);
+    if (error) return detail::path_error(config_file, error);
 
     // toml++ checks the UTF-8 (UTF-16 included) and skips a leading byte-order
     // mark; its messages name the line and column.
-    toml::parse_result parsed = toml::parse(std::get<std::string>(text));
+    toml::parse_result parsed = toml::parse(text);
     if (!parsed) {
         const toml::parse_error& problem = parsed.error();
         return SettingsError{std::string{problem.description()} + where(problem.source())};

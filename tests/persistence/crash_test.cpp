@@ -19,6 +19,7 @@
 #include "core/uuid.hpp"
 #include "crash_state.hpp"
 #include "persistence/saved_state_file.hpp"
+#include "persistence/text_forms.hpp"
 
 extern char** environ;
 

@@ -11,8 +11,9 @@
 #include "persistence/file_system.hpp"
 #include "persistence/format.hpp"
 #include "persistence/saved_state_file.hpp"
+#include "persistence/text_forms.hpp"
+#include "platform/user_folders.hpp"
 #include "sample_states.hpp"
-#include "settings/user_folders.hpp"
 
 #ifdef _WIN32
 #ifndef NOMINMAX

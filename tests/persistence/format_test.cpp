@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "persistence/format.hpp"
+#include "persistence/text_forms.hpp"
 #include "sample_states.hpp"
 
 namespace nabri {
@@ -442,6 +443,21 @@ TEST(Reader, AcceptsEveryFuzzSeed) {
     EXPECT_GE(seeds, 8);
 }
 #endif
+
+TEST(UuidText, AcceptedFormsRoundTrip) {
+    const auto id = parse_uuid("3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9");
+    ASSERT_TRUE(id);
+    EXPECT_EQ(to_string(*id), "3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9");
+    EXPECT_EQ(parse_uuid("3B1E6F0A-52C4-4D7E-9A61-C0F2D8E4B7A9"), id);
+    EXPECT_EQ(parse_uuid("3b1e6f0a52c44d7e9a61c0f2d8e4b7a9"), id);
+    EXPECT_EQ(parse_uuid("{3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9}"), id);
+    EXPECT_EQ(parse_uuid("urn:uuid:3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9"), id);
+    for (const char* bad : {"", "3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a", "3b1e6f0a_52c4-4d7e-9a61-c0f2d8e4b7a9",
+                            "3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7ag", "{3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9",
+                            "URN:uuid:3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9"}) {
+        EXPECT_FALSE(parse_uuid(bad)) << bad;
+    }
+}
 
 TEST(Utf8, AcceptsWellFormedAndRefusesMalformedSequences) {
     const struct {

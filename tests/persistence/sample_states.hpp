@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/saved_state.hpp"
+#include "persistence/text_forms.hpp"
 
 namespace nabri::test {
 

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/user_folders.hpp"
 #include "settings/user_config.hpp"
-#include "settings/user_folders.hpp"
 #include "support.hpp"
 
 #ifdef _WIN32

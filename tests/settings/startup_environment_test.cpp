@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/startup.hpp"
+#include "core/app.hpp"
 #include "support.hpp"
 
 namespace nabri {
@@ -86,7 +86,7 @@ TEST(PrepareStartupEnvironmentPlug, ProblemsBecomeReportsOfTheStartupTransition)
     services.prepare_environment = [&] { return prepare_startup_environment(out, fixed_lookups(work, root)); };
 
     Application app = Loading{};
-    const Effects effects = start_up(app, LoadError::File, services);
+    const Effects effects = update(app, msg::Loaded{LoadError::File}, services);
 
     ASSERT_TRUE(std::holds_alternative<Ready>(app));
     EXPECT_EQ(std::get<Ready>(app).state.image_dir, fs::path{dir_text(work / "image")});

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "settings/user_folders.hpp"
+#include "platform/user_folders.hpp"
 
 namespace {
 

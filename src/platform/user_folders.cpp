@@ -1,4 +1,4 @@
-#include "settings/user_folders.hpp"
+#include "platform/user_folders.hpp"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
