@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
@@ -51,7 +52,7 @@ Controller::Controller(ShellServices services, QObject* parent)
     services_.core.prepare_environment = [this] { return std::move(environment_); };
     retry_timer_.setSingleShot(true);
     connect(&retry_timer_, &QTimer::timeout, this, [this] { dispatch(msg::RetryDue{}); });
-    sync(SyncHint{});
+    sync(Changes::everything());
 }
 
 Controller::~Controller() { pool_.waitForDone(); }
@@ -188,37 +189,14 @@ void Controller::moveDown(int index) { task_message(index, task_msg::MoveDown{})
 
 // ---- Update loop ----------------------------------------------------------
 
-Controller::SyncHint Controller::hint_for(const Message& message) {
-    SyncHint hint;
-    if (std::holds_alternative<msg::InputChanged>(message) || std::holds_alternative<msg::Saved>(message) ||
-        std::holds_alternative<msg::RetryDue>(message) ||
-        std::holds_alternative<msg::ThemeSelected>(message) || std::holds_alternative<msg::OpenThemeDialog>(message) ||
-        std::holds_alternative<msg::CloseThemeDialog>(message) ||
-        std::holds_alternative<msg::OpenDonationDialog>(message) ||
-        std::holds_alternative<msg::CloseDonationDialog>(message)) {
-        hint.scope = Scope::Input;  // the task list is untouched
-    } else if (const auto* changed = std::get_if<msg::TaskChanged>(&message)) {
-        const auto& m = changed->message;
-        if (std::holds_alternative<task_msg::CompletionToggled>(m) || std::holds_alternative<task_msg::Edit>(m) ||
-            std::holds_alternative<task_msg::DescriptionEdited>(m) ||
-            std::holds_alternative<task_msg::FinishEdition>(m)) {
-            hint.scope = Scope::OneTask;
-            hint.index = changed->index;
-            hint.completion = std::holds_alternative<task_msg::CompletionToggled>(m);
-            hint.from_editor = std::holds_alternative<task_msg::DescriptionEdited>(m);
-        }
-    }
-    return hint;
-}
-
 void Controller::dispatch(Message message) {
-    const SyncHint hint = hint_for(message);
-    Effects effects = update(app_, std::move(message), services_.core);
-    sync(hint);
+    Changes changes;
+    Effects effects = update(app_, std::move(message), services_.core, changes);
+    sync(changes);
     run(std::move(effects));
 }
 
-void Controller::sync(const SyncHint& hint) {
+void Controller::sync(const Changes& changes) {
     const auto* ready = std::get_if<Ready>(&app_);
     static const AppState kLoadingState;
     const AppState& state = ready != nullptr ? ready->state : kLoadingState;
@@ -228,23 +206,25 @@ void Controller::sync(const SyncHint& hint) {
     // Light while loading, whatever was saved.
     if (assign(theme_, static_cast<int>(state.selected_theme))) emit themeChanged();
     if (assign(filter_, static_cast<int>(state.filter))) emit filterChanged();
-    if (hint.scope != Scope::OneTask && assign(input_value_, qstr(state.input_value))) emit inputValueChanged();
+    if ((changes.replaced || changes.fields.has(StateField::InputValue)) && assign(input_value_, qstr(state.input_value))) {
+        emit inputValueChanged();
+    }
     const bool theme_dialog = assign(show_theme_dialog_, state.show_theme_dialog);
     const bool donation_dialog = assign(show_donation_dialog_, state.show_donation_dialog);
 
 
-    if (hint.scope == Scope::Everything) {
-        model_.sync(state.tasks, state.filter);
-        // The image directory is set once, by the startup transition.
+    model_.apply(changes, state.tasks, state.filter);
+    if (changes.replaced || changes.fields.has(StateField::ImageDir)) {
         const bool pictures = assign(first_picture_, picture_url(state.image_dir, "z.png")) |
                               assign(second_picture_, picture_url(state.image_dir, "f.png"));
         if (pictures) emit picturesChanged();
-    } else if (hint.scope == Scope::OneTask) {
-        model_.syncTask(state.tasks, state.filter, hint.index, hint.from_editor);
     }
-    if (hint.scope == Scope::Everything || hint.completion) {
-        if (assign(count_text_, qstr(view::count_text(state.tasks)))) emit countTextChanged();
-    }
+    // Counting walks the whole list: only when a task came, went or changed its completion.
+    const bool recount = changes.replaced || std::any_of(changes.rows.begin(), changes.rows.end(), [](const RowChange& c) {
+                             return c.kind == RowChange::Kind::Inserted || c.kind == RowChange::Kind::Removed ||
+                                    c.fields.has(TaskField::Completed);
+                         });
+    if (recount && assign(count_text_, qstr(view::count_text(state.tasks)))) emit countTextChanged();
 
     // Screens switch after the rows are in place, so focus requests that
     // follow find their widget.

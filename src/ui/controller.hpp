@@ -119,16 +119,8 @@ signals:
     void problemReported(const QString& text);
 
 private:
-    enum class Scope { Input, OneTask, Everything };
-    struct SyncHint {
-        Scope scope = Scope::Everything;
-        std::size_t index = 0;
-        bool completion = false;
-        bool from_editor = false;  // a row's editor reporting its own text
-    };
-    static SyncHint hint_for(const Message& message);
-
-    void sync(const SyncHint& hint);
+    // Brings the properties and the rows in line with what update changed.
+    void sync(const Changes& changes);
     void run(Effects effects);
     void start_save(SavedState snapshot);
     void task_message(int index, TaskMessage message);
