@@ -235,7 +235,7 @@ Effects update(Application& app, Message message, const Services& services, Chan
     if (std::holds_alternative<Loading>(app)) {
         if (auto* loaded = std::get_if<msg::Loaded>(&message)) {
             changes.replaced = true;
-            return start_up(app, std::move(loaded->result), services);
+            return start_up(app, std::move(loaded->result), std::move(loaded->environment), services);
         }
         return {focus_new_task()};
     }

@@ -53,6 +53,16 @@ struct Ready {
 };
 using Application = std::variant<Loading, Ready>;
 
+// What the startup transition needs from the environment: the image directory
+// and, when preparing directories or reading the configuration failed, why.
+// Prepared with the load, off the GUI thread, and carried in by Loaded.
+struct StartupEnvironment {
+    std::filesystem::path image_dir;
+    std::vector<std::string> problems;
+
+    friend bool operator==(const StartupEnvironment&, const StartupEnvironment&) = default;
+};
+
 // ---- Messages -------------------------------------------------------------
 
 namespace task_msg {
@@ -72,7 +82,11 @@ using TaskMessage = std::variant<task_msg::CompletionToggled, task_msg::Edit, ta
                                  task_msg::MoveDown, task_msg::ScheduleChosen>;
 
 namespace msg {
-struct Loaded { LoadResult result; friend bool operator==(const Loaded&, const Loaded&) = default; };
+struct Loaded {
+    LoadResult result;
+    StartupEnvironment environment;
+    friend bool operator==(const Loaded&, const Loaded&) = default;
+};
 struct Saved { SaveResult result; friend bool operator==(const Saved&, const Saved&) = default; };
 // The wait asked for by effect::RetryAfter is over.
 struct RetryDue { friend bool operator==(const RetryDue&, const RetryDue&) = default; };
@@ -179,17 +193,9 @@ struct Changes {
 
 // ---- Environment handed in by the shell -----------------------------------
 
-// What the startup transition needs from the environment: the image directory
-// and, when preparing directories or reading the configuration failed, why.
-struct StartupEnvironment {
-    std::filesystem::path image_dir;
-    std::vector<std::string> problems;
-};
-
 struct Services {
     Clock now;                                          // current UTC instant
     std::function<Uuid()> new_id = random_uuid_v4;      // ids for new tasks
-    std::function<StartupEnvironment()> prepare_environment;  // directories + user configuration
 };
 
 // The persisted part of the state as it stands, stamped with `now` at UTC+08:00.

@@ -6,11 +6,8 @@
 
 namespace nabri {
 
-Effects start_up(Application& app, LoadResult result, const Services& services) {
+Effects start_up(Application& app, LoadResult result, StartupEnvironment environment, const Services& services) {
     Effects effects;
-
-    StartupEnvironment environment;
-    if (services.prepare_environment) environment = services.prepare_environment();
     const CivilDate today = app_now(services.now()).date;
 
     AppState state;

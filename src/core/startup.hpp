@@ -5,8 +5,8 @@
 namespace nabri {
 
 // The one transition from Loading to Ready, run when the load result arrives.
-// Prepares the environment, re-opens due tasks when the last save was on an
-// earlier day and builds the ready state. Starts no save.
-Effects start_up(Application& app, LoadResult result, const Services& services);
+// Takes in the prepared environment, re-opens due tasks when the last save
+// was on an earlier day and builds the ready state. Starts no save.
+Effects start_up(Application& app, LoadResult result, StartupEnvironment environment, const Services& services);
 
 }  // namespace nabri

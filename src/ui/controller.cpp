@@ -47,9 +47,6 @@ QUrl picture_url(const std::filesystem::path& image_dir, const char* name) {
 Controller::Controller(ShellServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
     pool_.setMaxThreadCount(2);
-    // The directories and the configuration are prepared with the load, on a
-    // worker, so the startup transition does no disk work on the GUI thread.
-    services_.core.prepare_environment = [this] { return std::move(environment_); };
     retry_timer_.setSingleShot(true);
     connect(&retry_timer_, &QTimer::timeout, this, [this] { dispatch(msg::RetryDue{}); });
     sync(Changes::everything());
@@ -60,6 +57,8 @@ Controller::~Controller() { pool_.waitForDone(); }
 void Controller::start() {
     auto load = services_.load;
     auto prepare = services_.prepare;
+    // The directories and the configuration are prepared with the load, on a
+    // worker, so the startup transition does no disk work on the GUI thread.
     pool_.start([this, load, prepare] {
         StartupEnvironment environment;
         try {
@@ -77,8 +76,7 @@ void Controller::start() {
         QMetaObject::invokeMethod(
             this,
             [this, result = std::move(result), environment = std::move(environment)]() mutable {
-                environment_ = std::move(environment);
-                dispatch(msg::Loaded{std::move(result)});
+                dispatch(msg::Loaded{std::move(result), std::move(environment)});
             },
             Qt::QueuedConnection);
     });

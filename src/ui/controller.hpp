@@ -20,7 +20,7 @@ namespace nabri {
 // What the window needs from the world beyond the core: where the saved state
 // comes from and goes to, and where start-up problems are reported.
 struct ShellServices {
-    Services core;  // its prepare_environment is filled in from `prepare`
+    Services core;
     std::function<StartupEnvironment()> prepare;           // runs on a worker thread, before the load
     std::function<LoadResult()> load;                       // runs on a worker thread
     std::function<SaveResult(const SavedState&)> save;      // runs on a worker thread
@@ -134,7 +134,6 @@ private:
     std::atomic<bool> last_save_failed_{false};
     QTimer retry_timer_;  // one retry of a failed save waits at a time
     bool loading_shown_ = true;
-    StartupEnvironment environment_;  // prepared off the GUI thread, consumed by the startup transition
 
     QString title_;
     int theme_ = 0;

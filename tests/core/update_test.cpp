@@ -305,7 +305,7 @@ TEST_F(UpdateTest, ChangesDuringARetryWaitSaveAtOnceAndNothingIsLost) {
 TEST_F(UpdateTest, NoOpMessagesStillCountAsChanges) {
     ready_with({});
     EXPECT_EQ(save_count(update(app, msg::TaskChanged{5, task_msg::Delete{}}, services)), 1U);
-    EXPECT_EQ(save_count(update(app, msg::Loaded{LoadError::File}, services)), 0U);
+    EXPECT_EQ(save_count(update(app, msg::Loaded{LoadError::File, {}}, services)), 0U);
     EXPECT_TRUE(state().dirty);  // a second Loaded counts as a change too
     AppState expected;
     expected.dirty = true;
@@ -378,7 +378,7 @@ TEST(UpdateLoading, DropsEverythingButLoaded) {
         EXPECT_TRUE(std::holds_alternative<Loading>(app));
     }
     Changes changes;
-    EXPECT_EQ(update(app, msg::Loaded{LoadError::File}, fake.services(), changes), kFocusNewTask);
+    EXPECT_EQ(update(app, msg::Loaded{LoadError::File, {}}, fake.services(), changes), kFocusNewTask);
     EXPECT_TRUE(changes.replaced);
     const auto& state = std::get<Ready>(app).state;
     EXPECT_EQ(state.filter, Filter::All);
