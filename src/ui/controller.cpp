@@ -15,7 +15,6 @@ namespace nabri {
 namespace {
 
 QString qstr(const std::string& text) { return QString::fromStdString(text); }
-QString qstr(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 template <class T>
 bool assign(T& field, T value) {
@@ -136,11 +135,11 @@ void Controller::flushOnExit(std::chrono::milliseconds budget) {
 
 bool Controller::loading() const { return std::holds_alternative<Loading>(app_); }
 
-QString Controller::themeName() const { return qstr(display_name(static_cast<AppTheme>(theme_))); }
+QString Controller::themeName() const { return qstr(view::theme_name(static_cast<AppTheme>(theme_))); }
 
 QStringList Controller::themeNames() const {
     QStringList names;
-    for (auto theme : kAllThemes) names << qstr(display_name(theme));
+    for (auto theme : kAllThemes) names << qstr(view::theme_name(theme));
     return names;
 }
 
