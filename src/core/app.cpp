@@ -65,10 +65,60 @@ void close_schedule_editor(AppState& state, Effects& effects) {
     }
 }
 
-void handle_task_message(AppState& state, std::size_t i, TaskMessage message, Effects& effects,
+
+TaskFields fields_changed(const Task& a, const Task& b) {
+    TaskFields fields;
+    if (a.id != b.id) fields.add(TaskField::Id);
+    if (a.description != b.description) fields.add(TaskField::Description);
+    if (a.completed != b.completed) fields.add(TaskField::Completed);
+    if (a.is_repeat != b.is_repeat || a.repeat_type != b.repeat_type || a.remind_time != b.remind_time ||
+        a.limited_time != b.limited_time || a.exec_day != b.exec_day || a.days_of_week != b.days_of_week ||
+        a.days_of_month != b.days_of_month || a.day_of_year != b.day_of_year) {
+        fields.add(TaskField::Schedule);
+    }
+    if (a.state != b.state) fields.add(TaskField::Editing);
+    return fields;
+}
+
+StateFields fields_changed(const AppState& a, const AppState& b) {
+    StateFields fields;
+    if (a.input_value != b.input_value) fields.add(StateField::InputValue);
+    if (a.filter != b.filter) fields.add(StateField::Filter);
+    if (a.selected_theme != b.selected_theme) fields.add(StateField::Theme);
+    if (a.dirty != b.dirty) fields.add(StateField::Dirty);
+    if (a.saving != b.saving) fields.add(StateField::Saving);
+    if (a.save_error != b.save_error) fields.add(StateField::SaveError);
+    if (a.retry_waiting != b.retry_waiting) fields.add(StateField::RetryWaiting);
+    if (a.failed_saves != b.failed_saves) fields.add(StateField::FailedSaves);
+    if (a.show_theme_dialog != b.show_theme_dialog) fields.add(StateField::ThemeDialog);
+    if (a.show_donation_dialog != b.show_donation_dialog) fields.add(StateField::DonationDialog);
+    if (a.schedule_editor != b.schedule_editor) fields.add(StateField::ScheduleEditor);
+    if (a.theme_options != b.theme_options) fields.add(StateField::ThemeOptions);
+    if (a.image_dir != b.image_dir) fields.add(StateField::ImageDir);
+    if (a.start_month != b.start_month || a.start_day != b.start_day) fields.add(StateField::StartDate);
+    return fields;
+}
+
+// A copy of the state without its task list: cheap enough to take on every
+// message, so the scalar fields can be compared afterwards.
+AppState scalars_of(AppState& state) {
+    struct PutBack {
+        AppState& state;
+        std::vector<Task> tasks;
+        ~PutBack() { state.tasks = std::move(tasks); }
+    } put_back{state, std::move(state.tasks)};
+    return state;
+}
+
+// Structural changes (removal, moves) report their rows themselves; any other
+// message that changes a task in place is reported as that row changing, with
+// the fields that differ.
+void handle_task_message(AppState& state, std::size_t i, TaskMessage message, Effects& effects, Changes& changes,
                          const Services& services) {
     auto& tasks = state.tasks;
     if (i >= tasks.size()) return;
+    const Task before = tasks[i];
+    const std::size_t reported = changes.rows.size();
     std::visit(Overloaded{
                    [&](task_msg::CompletionToggled& m) { tasks[i].completed = m.completed; },
                    [&](task_msg::Edit&) {
@@ -81,12 +131,19 @@ void handle_task_message(AppState& state, std::size_t i, TaskMessage message, Ef
                    [&](task_msg::FinishEdition&) {
                        if (!tasks[i].description.empty()) tasks[i].state = TaskState::Idle;
                    },
-                   [&](task_msg::Delete&) { tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(i)); },
+                   [&](task_msg::Delete&) {
+                       tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(i));
+                       changes.rows.push_back(RowChange::removed(i));
+                   },
                    [&](task_msg::MoveUp&) {
-                       if (i > 0) std::swap(tasks[i], tasks[i - 1]);
+                       if (i == 0) return;
+                       std::swap(tasks[i], tasks[i - 1]);
+                       changes.rows.push_back(RowChange::moved(i, i - 1));
                    },
                    [&](task_msg::MoveDown&) {
-                       if (i + 1 < tasks.size()) std::swap(tasks[i], tasks[i + 1]);
+                       if (i + 1 >= tasks.size()) return;
+                       std::swap(tasks[i], tasks[i + 1]);
+                       changes.rows.push_back(RowChange::moved(i, i + 1));
                    },
                    [&](task_msg::ScheduleChosen& m) {
                        // A yearly date is stored as its ordinal in the year it is chosen.
@@ -95,11 +152,15 @@ void handle_task_message(AppState& state, std::size_t i, TaskMessage message, Ef
                    },
                },
                message);
+    if (changes.rows.size() != reported) return;
+    if (const TaskFields fields = fields_changed(before, tasks[i]); !fields.empty()) {
+        changes.rows.push_back(RowChange::changed(i, fields));
+    }
 }
 
 // Applies one message to the ready state; returns its own follow-up work
 // (without the save request, which the save protocol adds afterwards).
-Effects apply(AppState& state, Message& message, const Services& services) {
+Effects apply(AppState& state, Message& message, const Services& services, Changes& changes) {
     Effects effects;
     std::visit(Overloaded{
                    [&](msg::Loaded&) {},  // the one transition has already happened
@@ -110,12 +171,13 @@ Effects apply(AppState& state, Message& message, const Services& services) {
                        if (!state.input_value.empty()) {
                            state.tasks.push_back(new_task(state, services));
                            state.input_value.clear();
+                           changes.rows.push_back(RowChange::inserted(state.tasks.size() - 1));
                        }
                        effects.emplace_back(focus_new_task());
                    },
                    [&](msg::FilterChanged& m) { state.filter = m.filter; },
                    [&](msg::TaskChanged& m) {
-                       handle_task_message(state, m.index, std::move(m.message), effects, services);
+                       handle_task_message(state, m.index, std::move(m.message), effects, changes, services);
                    },
                    [&](msg::ThemeSelected& m) { state.selected_theme = m.theme; },
                    [&](msg::OpenThemeDialog&) { state.show_theme_dialog = true; },
@@ -168,13 +230,10 @@ void save_protocol(AppState& state, const Message& message, const Services& serv
 }
 
 // The one transition from Loading to Ready, run when the load result arrives.
-// Prepares the environment, re-opens due tasks when the last save was on an
-// earlier day and builds the ready state. Starts no save.
-Effects start_up(Application& app, LoadResult result, const Services& services) {
+// Takes in the environment prepared beside the load, re-opens due tasks when
+// the last save was on an earlier day and builds the ready state. Starts no save.
+Effects start_up(Application& app, LoadResult result, StartupEnvironment environment, const Services& services) {
     Effects effects;
-
-    StartupEnvironment environment;
-    if (services.prepare_environment) environment = services.prepare_environment();
     const CivilDate today = app_now(services.now()).date;
 
     AppState state;
@@ -224,18 +283,27 @@ SavedState snapshot_of(const AppState& state, UtcInstant now) {
     return s;
 }
 
-Effects update(Application& app, Message message, const Services& services) {
+Effects update(Application& app, Message message, const Services& services, Changes& changes) {
+    changes = Changes{};
     if (std::holds_alternative<Loading>(app)) {
         if (auto* loaded = std::get_if<msg::Loaded>(&message)) {
-            return start_up(app, std::move(loaded->result), services);
+            changes.replaced = true;
+            return start_up(app, std::move(loaded->result), std::move(loaded->environment), services);
         }
         return {focus_new_task()};
     }
 
     AppState& state = std::get<Ready>(app).state;
-    Effects effects = apply(state, message, services);
+    const AppState before = scalars_of(state);
+    Effects effects = apply(state, message, services, changes);
     save_protocol(state, message, services, effects);
+    changes.fields = fields_changed(before, state);
     return effects;
+}
+
+Effects update(Application& app, Message message, const Services& services) {
+    Changes changes;
+    return update(app, std::move(message), services, changes);
 }
 
 }  // namespace nabri

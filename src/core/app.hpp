@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <variant>
@@ -54,6 +55,16 @@ struct Ready {
 };
 using Application = std::variant<Loading, Ready>;
 
+// What the startup transition needs from the environment: the image directory
+// and, when preparing directories or reading the configuration failed, why.
+// Prepared with the load, off the GUI thread, and carried in by Loaded.
+struct StartupEnvironment {
+    std::filesystem::path image_dir;
+    std::vector<std::string> problems;
+
+    friend bool operator==(const StartupEnvironment&, const StartupEnvironment&) = default;
+};
+
 // ---- Messages -------------------------------------------------------------
 
 namespace task_msg {
@@ -74,7 +85,11 @@ using TaskMessage = std::variant<task_msg::CompletionToggled, task_msg::Edit, ta
                                  task_msg::MoveDown, task_msg::ScheduleChosen>;
 
 namespace msg {
-struct Loaded { LoadResult result; friend bool operator==(const Loaded&, const Loaded&) = default; };
+struct Loaded {
+    LoadResult result;
+    StartupEnvironment environment;
+    friend bool operator==(const Loaded&, const Loaded&) = default;
+};
 struct Saved { SaveResult result; friend bool operator==(const Saved&, const Saved&) = default; };
 // The wait asked for by effect::RetryAfter is over.
 struct RetryDue { friend bool operator==(const RetryDue&, const RetryDue&) = default; };
@@ -124,19 +139,70 @@ struct ReportProblem { std::string text; friend bool operator==(const ReportProb
 using Effect = std::variant<effect::Focus, effect::SelectAll, effect::Save, effect::RetryAfter, effect::ReportProblem>;
 using Effects = std::vector<Effect>;
 
-// ---- Environment handed in by the shell -----------------------------------
+// ---- What changed ---------------------------------------------------------
 
-// What the startup transition needs from the environment: the image directory
-// and, when preparing directories or reading the configuration failed, why.
-struct StartupEnvironment {
-    std::filesystem::path image_dir;
-    std::vector<std::string> problems;
+// A set of fields, one bit each.
+template <class Field>
+class FieldSet {
+public:
+    constexpr FieldSet() = default;
+    constexpr FieldSet(std::initializer_list<Field> fields) {
+        for (const Field f : fields) add(f);
+    }
+    constexpr void add(Field f) { bits_ |= bit(f); }
+    constexpr bool has(Field f) const { return (bits_ & bit(f)) != 0; }
+    constexpr bool empty() const { return bits_ == 0; }
+    friend constexpr bool operator==(FieldSet, FieldSet) = default;
+
+private:
+    static constexpr std::uint32_t bit(Field f) { return std::uint32_t{1} << static_cast<unsigned>(f); }
+    std::uint32_t bits_ = 0;
 };
+
+// The fields of a task a message can change; the schedule fields count as one.
+enum class TaskField : std::uint8_t { Id, Description, Completed, Schedule, Editing };
+using TaskFields = FieldSet<TaskField>;
+
+// The fields of AppState besides the task list.
+enum class StateField : std::uint8_t {
+    InputValue, Filter, Theme, Dirty, Saving, SaveError, RetryWaiting, FailedSaves,
+    ThemeDialog, DonationDialog, ScheduleEditor, ThemeOptions, ImageDir, StartDate,
+};
+using StateFields = FieldSet<StateField>;
+
+// One change to the task list. Indices are positions in the whole list.
+struct RowChange {
+    enum class Kind : std::uint8_t { Inserted, Removed, Moved, Changed };
+    Kind kind = Kind::Changed;
+    std::size_t index = 0;  // where the task is now; for Removed, where it was
+    std::size_t from = 0;   // Moved: where it was; the tasks between shift by one towards `from`
+    TaskFields fields;      // Changed: which of its fields
+
+    static RowChange inserted(std::size_t at) { return {Kind::Inserted, at, 0, {}}; }
+    static RowChange removed(std::size_t at) { return {Kind::Removed, at, 0, {}}; }
+    static RowChange moved(std::size_t from, std::size_t to) { return {Kind::Moved, to, from, {}}; }
+    static RowChange changed(std::size_t at, TaskFields fields) { return {Kind::Changed, at, 0, fields}; }
+
+    friend bool operator==(const RowChange&, const RowChange&) = default;
+};
+
+// What one update changed, reported beside its effects so that a view
+// refreshes exactly that without knowing the messages.
+struct Changes {
+    bool replaced = false;        // a new state altogether (the load): everything
+    std::vector<RowChange> rows;  // in the order they happened
+    StateFields fields;           // which scalar fields differ from before
+
+    static Changes everything() { return {true, {}, {}}; }
+
+    friend bool operator==(const Changes&, const Changes&) = default;
+};
+
+// ---- Environment handed in by the shell -----------------------------------
 
 struct Services {
     Clock now;                                          // current UTC instant
     std::function<Uuid()> new_id = random_uuid_v4;      // ids for new tasks
-    std::function<StartupEnvironment()> prepare_environment;  // directories + user configuration
 };
 
 // The persisted part of the state as it stands, stamped with `now` at UTC+08:00.
@@ -147,7 +213,10 @@ SavedState snapshot_of(const AppState& state, UtcInstant now);
 std::chrono::milliseconds retry_delay(std::uint8_t failed_saves);
 
 // Handles one message: changes the application in place and returns the
-// follow-up work, in the order the shell must run it.
+// follow-up work, in the order the shell must run it. `changes` receives
+// what the message changed.
+Effects update(Application& app, Message message, const Services& services, Changes& changes);
+// The same, for callers that do not mirror the state.
 Effects update(Application& app, Message message, const Services& services);
 
 }  // namespace nabri

@@ -30,16 +30,6 @@ std::string_view name_of(RepeatType type) noexcept {
     return {};
 }
 
-std::string_view display_name(AppTheme theme) noexcept {
-    switch (theme) {
-        case AppTheme::Light: return "浅色";
-        case AppTheme::Dark: return "深色";
-        case AppTheme::CatppuccinMocha: return "卡布奇诺抹茶";
-        case AppTheme::Ferra: return "锈色";
-    }
-    return {};
-}
-
 bool same_persisted(const Task& a, const Task& b) noexcept {
     return a.id == b.id && a.description == b.description && a.completed == b.completed &&
            a.is_repeat == b.is_repeat && a.repeat_type == b.repeat_type && a.remind_time == b.remind_time &&

@@ -29,9 +29,6 @@ std::string_view name_of(AppTheme theme) noexcept;
 std::string_view name_of(Filter filter) noexcept;
 std::string_view name_of(RepeatType type) noexcept;
 
-// The name shown to the user in the theme picker.
-std::string_view display_name(AppTheme theme) noexcept;
-
 // Hour 0..23, minute 0..59, second 0..59 plus nanoseconds 0..999'999'999.
 struct TimeOfDay {
     std::uint8_t hour = 0;

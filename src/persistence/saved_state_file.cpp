@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/uuid.hpp"
@@ -172,6 +173,23 @@ SaveResult save_saved_state_at(const fs::path& path, const SavedState& snapshot,
     // here would make the caller treat that good file as unreadable next time.
     fs.sync_directory(target.parent_path());
     return std::nullopt;
+}
+
+SavedStateFile::SavedStateFile(bool lock_held, fs::path path, FileSystem& fs)
+    : lock_held_(lock_held), path_(std::move(path)), fs_(fs) {}
+
+LoadResult SavedStateFile::load() {
+    if (lock_held_) remove_stale_temporaries(path_, fs_);
+    LoadOutcome outcome = load_saved_state_at(path_, fs_);
+    existing_ = outcome.existing;
+    return std::move(outcome.result);
+}
+
+SaveResult SavedStateFile::save(const SavedState& snapshot) {
+    SaveResult result = save_saved_state_at(path_, snapshot, existing_, fs_);
+    // Once a save has replaced it, there is nothing left to keep aside.
+    if (!result) existing_ = ExistingFile::Replace;
+    return result;
 }
 
 void remove_stale_temporaries(const fs::path& path, FileSystem& fs) {

@@ -19,6 +19,7 @@
 // The new file keeps the old one's permission bits (POSIX) or attributes and
 // access rights (Windows).
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 
@@ -72,6 +73,29 @@ SaveResult save_saved_state(const SavedState& snapshot, ExistingFile existing);
 // for the one instance that holds the lock on this file: another one's save
 // may be under way.
 void remove_stale_temporaries(const std::filesystem::path& path, FileSystem& fs = real_file_system());
+
+// The saved-state file's whole life in one running program: the load at
+// start, every save after it, keeping a file that could not be loaded aside
+// until the first save replaces it, and clearing what interrupted saves left.
+// The instance lock itself is taken by the window; it tells this object
+// whether it holds the lock, and only then are leftovers removed, since
+// another instance's save may be under way. load() runs once, before any
+// save; each call blocks and is meant for a worker thread, one at a time.
+class SavedStateFile {
+public:
+    explicit SavedStateFile(bool lock_held, std::filesystem::path path = saved_state_path(),
+                            FileSystem& fs = real_file_system());
+
+    const std::filesystem::path& path() const { return path_; }
+    LoadResult load();
+    SaveResult save(const SavedState& snapshot);
+
+private:
+    const bool lock_held_;
+    const std::filesystem::path path_;
+    FileSystem& fs_;
+    std::atomic<ExistingFile> existing_{ExistingFile::Replace};
+};
 
 // The same operations on an explicit path and file system (tests and tools).
 LoadOutcome load_saved_state_at(const std::filesystem::path& path, FileSystem& fs = real_file_system());

@@ -1,8 +1,8 @@
 #pragma once
 
 // The environment the startup transition needs, built from the real
-// directories and configuration: the shell hands this function to the core
-// as Services::prepare_environment.
+// directories and configuration: the shell runs it on a worker with the load
+// and carries the result into the core inside the Loaded message.
 
 #include <ostream>
 

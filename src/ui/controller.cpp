@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
@@ -14,7 +15,6 @@ namespace nabri {
 namespace {
 
 QString qstr(const std::string& text) { return QString::fromStdString(text); }
-QString qstr(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 template <class T>
 bool assign(T& field, T value) {
@@ -46,12 +46,9 @@ QUrl picture_url(const std::filesystem::path& image_dir, const char* name) {
 Controller::Controller(ShellServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
     pool_.setMaxThreadCount(2);
-    // The directories and the configuration are prepared with the load, on a
-    // worker, so the startup transition does no disk work on the GUI thread.
-    services_.core.prepare_environment = [this] { return std::move(environment_); };
     retry_timer_.setSingleShot(true);
     connect(&retry_timer_, &QTimer::timeout, this, [this] { dispatch(msg::RetryDue{}); });
-    sync(SyncHint{});
+    sync(Changes::everything());
 }
 
 Controller::~Controller() { pool_.waitForDone(); }
@@ -59,6 +56,8 @@ Controller::~Controller() { pool_.waitForDone(); }
 void Controller::start() {
     auto load = services_.load;
     auto prepare = services_.prepare;
+    // The directories and the configuration are prepared with the load, on a
+    // worker, so the startup transition does no disk work on the GUI thread.
     pool_.start([this, load, prepare] {
         StartupEnvironment environment;
         try {
@@ -76,8 +75,7 @@ void Controller::start() {
         QMetaObject::invokeMethod(
             this,
             [this, result = std::move(result), environment = std::move(environment)]() mutable {
-                environment_ = std::move(environment);
-                dispatch(msg::Loaded{std::move(result)});
+                dispatch(msg::Loaded{std::move(result), std::move(environment)});
             },
             Qt::QueuedConnection);
     });
@@ -137,11 +135,11 @@ void Controller::flushOnExit(std::chrono::milliseconds budget) {
 
 bool Controller::loading() const { return std::holds_alternative<Loading>(app_); }
 
-QString Controller::themeName() const { return qstr(display_name(static_cast<AppTheme>(theme_))); }
+QString Controller::themeName() const { return qstr(view::theme_name(static_cast<AppTheme>(theme_))); }
 
 QStringList Controller::themeNames() const {
     QStringList names;
-    for (auto theme : kAllThemes) names << qstr(display_name(theme));
+    for (auto theme : kAllThemes) names << qstr(view::theme_name(theme));
     return names;
 }
 
@@ -204,39 +202,14 @@ CivilDate Controller::today() const {
 
 // ---- Update loop ----------------------------------------------------------
 
-Controller::SyncHint Controller::hint_for(const Message& message) {
-    SyncHint hint;
-    if (std::holds_alternative<msg::InputChanged>(message) || std::holds_alternative<msg::Saved>(message) ||
-        std::holds_alternative<msg::RetryDue>(message) ||
-        std::holds_alternative<msg::ThemeSelected>(message) || std::holds_alternative<msg::OpenThemeDialog>(message) ||
-        std::holds_alternative<msg::CloseThemeDialog>(message) ||
-        std::holds_alternative<msg::OpenDonationDialog>(message) ||
-        std::holds_alternative<msg::CloseDonationDialog>(message) ||
-        std::holds_alternative<msg::OpenScheduleEditor>(message) ||
-        std::holds_alternative<msg::CloseScheduleEditor>(message)) {
-        hint.scope = Scope::Input;  // the task list is untouched
-    } else if (const auto* changed = std::get_if<msg::TaskChanged>(&message)) {
-        const auto& m = changed->message;
-        if (std::holds_alternative<task_msg::CompletionToggled>(m) || std::holds_alternative<task_msg::Edit>(m) ||
-            std::holds_alternative<task_msg::DescriptionEdited>(m) ||
-            std::holds_alternative<task_msg::FinishEdition>(m) || std::holds_alternative<task_msg::ScheduleChosen>(m)) {
-            hint.scope = Scope::OneTask;
-            hint.index = changed->index;
-            hint.completion = std::holds_alternative<task_msg::CompletionToggled>(m);
-            hint.from_editor = std::holds_alternative<task_msg::DescriptionEdited>(m);
-        }
-    }
-    return hint;
-}
-
 void Controller::dispatch(Message message) {
-    const SyncHint hint = hint_for(message);
-    Effects effects = update(app_, std::move(message), services_.core);
-    sync(hint);
+    Changes changes;
+    Effects effects = update(app_, std::move(message), services_.core, changes);
+    sync(changes);
     run(std::move(effects));
 }
 
-void Controller::sync(const SyncHint& hint) {
+void Controller::sync(const Changes& changes) {
     const auto* ready = std::get_if<Ready>(&app_);
     static const AppState kLoadingState;
     const AppState& state = ready != nullptr ? ready->state : kLoadingState;
@@ -246,7 +219,9 @@ void Controller::sync(const SyncHint& hint) {
     // Light while loading, whatever was saved.
     if (assign(theme_, static_cast<int>(state.selected_theme))) emit themeChanged();
     if (assign(filter_, static_cast<int>(state.filter))) emit filterChanged();
-    if (hint.scope != Scope::OneTask && assign(input_value_, qstr(state.input_value))) emit inputValueChanged();
+    if ((changes.replaced || changes.fields.has(StateField::InputValue)) && assign(input_value_, qstr(state.input_value))) {
+        emit inputValueChanged();
+    }
     const bool theme_dialog = assign(show_theme_dialog_, state.show_theme_dialog);
     const bool donation_dialog = assign(show_donation_dialog_, state.show_donation_dialog);
     const auto editor = state.schedule_editor;
@@ -254,18 +229,18 @@ void Controller::sync(const SyncHint& hint) {
         schedule_editor_, editor && *editor < state.tasks.size() ? static_cast<int>(*editor) : -1);
     if (schedule_editor && schedule_editor_ >= 0) draft_.begin(state.tasks[*editor], today());
 
-    if (hint.scope == Scope::Everything) {
-        model_.sync(state.tasks, state.filter, today().year);
-        // The image directory is set once, by the startup transition.
+    model_.apply(changes, state.tasks, state.filter, today().year);
+    if (changes.replaced || changes.fields.has(StateField::ImageDir)) {
         const bool pictures = assign(first_picture_, picture_url(state.image_dir, "z.png")) |
                               assign(second_picture_, picture_url(state.image_dir, "f.png"));
         if (pictures) emit picturesChanged();
-    } else if (hint.scope == Scope::OneTask) {
-        model_.syncTask(state.tasks, state.filter, today().year, hint.index, hint.from_editor);
     }
-    if (hint.scope == Scope::Everything || hint.completion) {
-        if (assign(count_text_, qstr(view::count_text(state.tasks)))) emit countTextChanged();
-    }
+    // Counting walks the whole list: only when a task came, went or changed its completion.
+    const bool recount = changes.replaced || std::any_of(changes.rows.begin(), changes.rows.end(), [](const RowChange& c) {
+                             return c.kind == RowChange::Kind::Inserted || c.kind == RowChange::Kind::Removed ||
+                                    c.fields.has(TaskField::Completed);
+                         });
+    if (recount && assign(count_text_, qstr(view::count_text(state.tasks)))) emit countTextChanged();
 
     // Screens switch after the rows are in place, so focus requests that
     // follow find their widget.

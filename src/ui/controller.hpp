@@ -21,7 +21,7 @@ namespace nabri {
 // What the window needs from the world beyond the core: where the saved state
 // comes from and goes to, and where start-up problems are reported.
 struct ShellServices {
-    Services core;  // its prepare_environment is filled in from `prepare`
+    Services core;
     std::function<StartupEnvironment()> prepare;           // runs on a worker thread, before the load
     std::function<LoadResult()> load;                       // runs on a worker thread
     std::function<SaveResult(const SavedState&)> save;      // runs on a worker thread
@@ -130,16 +130,8 @@ signals:
     void problemReported(const QString& text);
 
 private:
-    enum class Scope { Input, OneTask, Everything };
-    struct SyncHint {
-        Scope scope = Scope::Everything;
-        std::size_t index = 0;
-        bool completion = false;
-        bool from_editor = false;  // a row's editor reporting its own text
-    };
-    static SyncHint hint_for(const Message& message);
-
-    void sync(const SyncHint& hint);
+    // Brings the properties and the rows in line with what update changed.
+    void sync(const Changes& changes);
     void run(Effects effects);
     void start_save(SavedState snapshot);
     void task_message(int index, TaskMessage message);
@@ -154,7 +146,6 @@ private:
     std::atomic<bool> last_save_failed_{false};
     QTimer retry_timer_;  // one retry of a failed save waits at a time
     bool loading_shown_ = true;
-    StartupEnvironment environment_;  // prepared off the GUI thread, consumed by the startup transition
 
     QString title_;
     int theme_ = 0;

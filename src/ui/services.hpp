@@ -7,10 +7,10 @@ namespace nabri {
 
 // The real world: system clock, random ids, the saved-state file in the
 // roaming application-data folder, the application directories and the user
-// configuration, and standard error for start-up problems. The one instance
-// that holds the lock on the saved-state file (`sole_instance`) also removes
-// what interrupted saves left beside it, before loading. Tests may hand in a
-// file system that fails on purpose; it must outlive the services.
+// configuration, and standard error for start-up problems. `sole_instance`:
+// this program holds the lock on the saved-state file (see SavedStateFile).
+// Tests may hand in a file system that fails on purpose; it must outlive the
+// services.
 ShellServices real_services(bool sole_instance, FileSystem& fs = real_file_system());
 
 }  // namespace nabri

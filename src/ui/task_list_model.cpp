@@ -80,14 +80,35 @@ int TaskListModel::lower_row(int task_index) const {
     return static_cast<int>(it - rows_.begin());
 }
 
-void TaskListModel::syncTask(const std::vector<Task>& tasks, Filter filter, std::int32_t year, std::size_t index,
-                             bool from_editor) {
+void TaskListModel::apply(const Changes& changes, const std::vector<Task>& tasks, Filter filter, std::int32_t year) {
+    // Indices of a second structural change would not hold against the final
+    // list: the keyed comparison takes care of such a batch.
+    if (changes.replaced || changes.fields.has(StateField::Filter) || changes.rows.size() > 1 || year != year_) {
+        sync(tasks, filter, year);
+        return;
+    }
+    for (const RowChange& change : changes.rows) {
+        switch (change.kind) {
+            case RowChange::Kind::Changed: changed(tasks, filter, change.index, change.fields); break;
+            case RowChange::Kind::Inserted: inserted(tasks, filter, change.index); break;
+            case RowChange::Kind::Removed: removed(tasks, change.index); break;
+            case RowChange::Kind::Moved: moved(tasks, filter, change.from, change.index); break;
+        }
+    }
+}
+
+void TaskListModel::changed(const std::vector<Task>& tasks, Filter filter, std::size_t index, TaskFields fields) {
     if (index >= tasks.size()) return;
     const Task& task = tasks[index];
     const int r = lower_row(static_cast<int>(index));
     const bool present = r < static_cast<int>(rows_.size()) && rows_[static_cast<std::size_t>(r)].id == task.id;
     const bool wanted = matches(filter, task);
-    if (present && wanted && from_editor) {
+    // A new description alone, while the row is being edited, is its editor
+    // echoing what the user typed. The editor already shows it, so the row is
+    // updated without a signal (the view's delegate model spends time in
+    // proportion to the whole list on every dataChanged); the label catches
+    // up when editing ends.
+    if (present && wanted && fields == TaskFields{TaskField::Description}) {
         Row& row = rows_[static_cast<std::size_t>(r)];
         if (row.editing && task.state == TaskState::Editing) {
             row.description = QString::fromStdString(task.description);
@@ -97,23 +118,84 @@ void TaskListModel::syncTask(const std::vector<Task>& tasks, Filter filter, std:
         }
     }
     if (present && wanted) {
-        update_row(r, make_row(task, index, year));
+        update_row(r, make_row(task, index, year_));
     } else if (present) {
         beginRemoveRows({}, r, r);
         rows_.erase(rows_.begin() + r);
         endRemoveRows();
     } else if (wanted) {
         beginInsertRows({}, r, r);
-        rows_.insert(rows_.begin() + r, make_row(task, index, year));
+        rows_.insert(rows_.begin() + r, make_row(task, index, year_));
         endInsertRows();
     }
 }
 
+void TaskListModel::renumber(const std::vector<Task>& tasks, int first, int shift) {
+    for (int r = first; r < static_cast<int>(rows_.size()); ++r) {
+        const auto index = static_cast<std::size_t>(rows_[static_cast<std::size_t>(r)].task_index + shift);
+        if (index < tasks.size()) update_row(r, make_row(tasks[index], index, year_));
+    }
+}
+
+void TaskListModel::inserted(const std::vector<Task>& tasks, Filter filter, std::size_t index) {
+    if (index >= tasks.size()) return;
+    const int r = lower_row(static_cast<int>(index));
+    renumber(tasks, r, +1);
+    if (!matches(filter, tasks[index])) return;
+    beginInsertRows({}, r, r);
+    rows_.insert(rows_.begin() + r, make_row(tasks[index], index, year_));
+    endInsertRows();
+}
+
+void TaskListModel::removed(const std::vector<Task>& tasks, std::size_t index) {
+    const int r = lower_row(static_cast<int>(index));
+    if (r < static_cast<int>(rows_.size()) && rows_[static_cast<std::size_t>(r)].task_index == static_cast<int>(index)) {
+        beginRemoveRows({}, r, r);
+        rows_.erase(rows_.begin() + r);
+        endRemoveRows();
+    }
+    renumber(tasks, r, -1);
+}
+
+void TaskListModel::moved(const std::vector<Task>& tasks, Filter filter, std::size_t from, std::size_t to) {
+    const std::size_t lo = std::min(from, to);
+    const std::size_t hi = std::max(from, to);
+    if (hi >= tasks.size()) return;
+    // Only the rows of tasks lo..hi change: one of them moves, the others
+    // keep their order and take new numbers.
+    const int first = lower_row(static_cast<int>(lo));
+    const int end = lower_row(static_cast<int>(hi) + 1);
+    std::vector<Row> fresh;
+    for (std::size_t i = lo; i <= hi; ++i) {
+        if (matches(filter, tasks[i])) fresh.push_back(make_row(tasks[i], i, year_));
+    }
+    if (static_cast<int>(fresh.size()) != end - first) {  // the rows did not mirror the list: start over
+        sync(tasks, filter, year_);
+        return;
+    }
+    const Uuid& id = tasks[to].id;
+    const auto at = [&](int r) { return rows_.begin() + r; };
+    const auto old_it = std::find_if(at(first), at(end), [&](const Row& row) { return row.id == id; });
+    const auto new_it = std::find_if(fresh.begin(), fresh.end(), [&](const Row& row) { return row.id == id; });
+    if (old_it != at(end) && new_it != fresh.end()) {
+        const int q = static_cast<int>(old_it - rows_.begin());
+        const int p = first + static_cast<int>(new_it - fresh.begin());
+        if (q != p) {
+            beginMoveRows({}, q, q, {}, q < p ? p + 1 : p);
+            if (q < p) std::rotate(at(q), at(q + 1), at(p + 1));
+            else std::rotate(at(p), at(q), at(q + 1));
+            endMoveRows();
+        }
+    }
+    for (int r = first; r < end; ++r) update_row(r, std::move(fresh[static_cast<std::size_t>(r - first)]));
+}
+
 void TaskListModel::sync(const std::vector<Task>& tasks, Filter filter, std::int32_t year) {
+    year_ = year;
     std::vector<Row> fresh;
     fresh.reserve(tasks.size());
     for (std::size_t i = 0; i < tasks.size(); ++i) {
-        if (matches(filter, tasks[i])) fresh.push_back(make_row(tasks[i], i, year));
+        if (matches(filter, tasks[i])) fresh.push_back(make_row(tasks[i], i, year_));
     }
 
     // 1. Remove the rows whose task is gone or filtered out.

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "core/types.hpp"
+#include "core/app.hpp"
 
 namespace nabri {
 
@@ -39,14 +39,11 @@ public:
     // are summarised as dates of `year`.
     void sync(const std::vector<Task>& tasks, Filter filter, std::int32_t year);
 
-    // Cheaper form when only the task at `index` changed in place (its
-    // description, completion, editing state or schedule); the list's order is unchanged.
-    // `from_editor`: the change is the row's own editor echoing what the user
-    // typed. The editor already shows it, so the row is updated without a
-    // signal (the view's delegate model spends time in proportion to the whole
-    // list on every dataChanged); the label catches up when editing ends.
-    void syncTask(const std::vector<Task>& tasks, Filter filter, std::int32_t year, std::size_t index,
-                  bool from_editor = false);
+    // Applies what one update changed: each reported row change touches only
+    // the rows it concerns; a new state or a new filter brings every row in line.
+    // Yearly schedules are summarised as dates of `year`; a new year brings
+    // every row in line.
+    void apply(const Changes& changes, const std::vector<Task>& tasks, Filter filter, std::int32_t year);
 
 private:
     struct Row {
@@ -61,12 +58,21 @@ private:
     };
 
     static Row make_row(const Task& task, std::size_t index, std::int32_t year);
+    // The task at `index` changed in place: its row is refreshed, or it comes
+    // or goes as the filter now sees it.
+    void changed(const std::vector<Task>& tasks, Filter filter, std::size_t index, TaskFields fields);
+    void inserted(const std::vector<Task>& tasks, Filter filter, std::size_t index);
+    void removed(const std::vector<Task>& tasks, std::size_t index);
+    void moved(const std::vector<Task>& tasks, Filter filter, std::size_t from, std::size_t to);
+    // Rows from `first` on belong to tasks that moved by `shift` in the list.
+    void renumber(const std::vector<Task>& tasks, int first, int shift);
     // Updates row `r` in place and reports the roles that changed.
     void update_row(int r, Row fresh);
     // First row whose task index is not below `task_index`.
     int lower_row(int task_index) const;
 
     std::vector<Row> rows_;
+    std::int32_t year_ = 0;  // of the yearly summaries in rows_
 };
 
 }  // namespace nabri

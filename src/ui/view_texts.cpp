@@ -58,6 +58,16 @@ std::string filter_label(Filter filter) {
     return {};
 }
 
+std::string theme_name(AppTheme theme) {
+    switch (theme) {
+        case AppTheme::Light: return "浅色";
+        case AppTheme::Dark: return "深色";
+        case AppTheme::CatppuccinMocha: return "卡布奇诺抹茶";
+        case AppTheme::Ferra: return "锈色";
+    }
+    return {};
+}
+
 // ---- Schedules -------------------------------------------------------------
 
 std::string schedule_kind_name(ScheduleKind kind) {

@@ -32,6 +32,9 @@ std::string task_label(std::size_t index, const Task& task);
 
 std::string filter_label(Filter filter);
 
+// The name shown in the theme picker.
+std::string theme_name(AppTheme theme);
+
 // ---- Schedules -------------------------------------------------------------
 
 // A kind as the schedule editor offers it: "每天" … "不重复", and "自定义".

@@ -17,8 +17,6 @@ inline UtcInstant utc(int y, unsigned m, unsigned d, int hh = 0, int mm = 0, int
 struct FakeServices {
     UtcInstant now = utc(2026, 12, 14, 4);  // 12:00 on Monday 14 December 2026 at UTC+08:00
     unsigned next_id = 1;
-    StartupEnvironment environment{"/work/image/", {}};
-    int prepare_calls = 0;
 
     Services services() {
         Services s;
@@ -27,10 +25,6 @@ struct FakeServices {
             Uuid id;
             id.bytes[15] = static_cast<std::uint8_t>(next_id++);
             return id;
-        };
-        s.prepare_environment = [this] {
-            ++prepare_calls;
-            return environment;
         };
         return s;
     }

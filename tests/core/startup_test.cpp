@@ -33,7 +33,7 @@ TEST(Startup, FailedLoadGivesTheEmptyState) {
     for (const auto error : {LoadError::File, LoadError::Format}) {
         FakeServices fake;
         Application app = Loading{};
-        const Effects effects = update(app, msg::Loaded{error}, fake.services());
+        const Effects effects = update(app, msg::Loaded{error, {"/work/image/", {}}}, fake.services());
         EXPECT_EQ(effects, Effects{effect::Focus{"new-task"}});
 
         AppState expected;
@@ -41,7 +41,6 @@ TEST(Startup, FailedLoadGivesTheEmptyState) {
         expected.start_month = 12;
         expected.start_day = 14;
         EXPECT_EQ(std::get<Ready>(app).state, expected);
-        EXPECT_EQ(fake.prepare_calls, 1);
     }
 }
 
@@ -54,7 +53,7 @@ TEST(Startup, RestoresTheSavedStateAndKeepsTheStartDate) {
     saved.input_value = "draft";
 
     Application app = Loading{};
-    update(app, msg::Loaded{saved}, fake.services());
+    update(app, msg::Loaded{saved, {}}, fake.services());
     const auto& state = std::get<Ready>(app).state;
     EXPECT_EQ(state.start_month, 12);
     EXPECT_EQ(state.start_day, 15);
@@ -89,7 +88,7 @@ TEST(Startup, ReopensDueTasksOnlyAfterAnEarlierDay) {
         FakeServices fake;
         fake.now = c.started_at;
         Application app = Loading{};
-        update(app, msg::Loaded{saved_on(c.saved_at, {daily_completed("a")})}, fake.services());
+        update(app, msg::Loaded{saved_on(c.saved_at, {daily_completed("a")}), {}}, fake.services());
         EXPECT_EQ(std::get<Ready>(app).state.tasks[0].completed, !c.reopened) << c.name;
     }
 }
@@ -99,8 +98,8 @@ TEST(Startup, RestartingTheSameDayGivesTheSameResult) {
     const SavedState saved = saved_on(plus8({2026, 12, 13}, 12, 0), {daily_completed("a")});
     Application first = Loading{};
     Application second = Loading{};
-    update(first, msg::Loaded{saved}, fake.services());
-    update(second, msg::Loaded{saved}, fake.services());
+    update(first, msg::Loaded{saved, {}}, fake.services());
+    update(second, msg::Loaded{saved, {}}, fake.services());
     EXPECT_EQ(first, second);
     EXPECT_FALSE(std::get<Ready>(first).state.tasks[0].completed);
 }
@@ -109,10 +108,9 @@ TEST(Startup, RestartingTheSameDayGivesTheSameResult) {
 // the environment are each reported in one line; start-up goes on.
 TEST(Startup, EnvironmentProblemsAreReportedAndStartupGoesOn) {
     FakeServices fake;
-    fake.environment = {"", {"没有找到home root dir."}};
     Application app = Loading{};
     const LoadError too_large{LoadError::File, "/d/nabri.json: larger than 1 GiB"};
-    const Effects effects = update(app, msg::Loaded{too_large}, fake.services());
+    const Effects effects = update(app, msg::Loaded{too_large, {"", {"没有找到home root dir."}}}, fake.services());
     const Effects expected{effect::ReportProblem{"/d/nabri.json: larger than 1 GiB"},
                            effect::ReportProblem{"没有找到home root dir."}, effect::Focus{"new-task"}};
     EXPECT_EQ(effects, expected);
@@ -125,7 +123,7 @@ TEST(Startup, InputBeforeLoadIsNotReflected) {
     Application app = Loading{};
     update(app, msg::InputChanged{"lost"}, fake.services());
     update(app, msg::FilterChanged{Filter::Active}, fake.services());
-    update(app, msg::Loaded{saved_on(plus8({2026, 12, 14}, 1, 0), {})}, fake.services());
+    update(app, msg::Loaded{saved_on(plus8({2026, 12, 14}, 1, 0), {}), {}}, fake.services());
     EXPECT_EQ(std::get<Ready>(app).state.input_value, "");
     EXPECT_EQ(std::get<Ready>(app).state.filter, Filter::All);
 }

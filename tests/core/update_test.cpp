@@ -305,7 +305,7 @@ TEST_F(UpdateTest, ChangesDuringARetryWaitSaveAtOnceAndNothingIsLost) {
 TEST_F(UpdateTest, NoOpMessagesStillCountAsChanges) {
     ready_with({});
     EXPECT_EQ(save_count(update(app, msg::TaskChanged{5, task_msg::Delete{}}, services)), 1U);
-    EXPECT_EQ(save_count(update(app, msg::Loaded{LoadError::File}, services)), 0U);
+    EXPECT_EQ(save_count(update(app, msg::Loaded{LoadError::File, {}}, services)), 0U);
     EXPECT_TRUE(state().dirty);  // a second Loaded counts as a change too
     AppState expected;
     expected.dirty = true;
@@ -315,6 +315,56 @@ TEST_F(UpdateTest, NoOpMessagesStillCountAsChanges) {
     EXPECT_EQ(state(), expected);
 }
 
+// Each message reports the rows it changed and the scalar fields that differ,
+// so views refresh exactly that.
+TEST_F(UpdateTest, ReportsWhatChanged) {
+    using F = TaskField;
+    Schedule weekly;
+    weekly.kind = ScheduleKind::Weekly;
+    weekly.weekdays = ByteSet{2};
+    struct Case {
+        const char* name;
+        std::string input;
+        Message message;
+        std::vector<RowChange> rows;
+        StateFields fields;  // must be among those reported
+    };
+    const Case cases[] = {
+        {"create", "c", msg::CreateTask{}, {RowChange::inserted(3)}, {StateField::InputValue}},
+        {"create nothing", "", msg::CreateTask{}, {}, {}},
+        {"type", "", msg::InputChanged{"x"}, {}, {StateField::InputValue}},
+        {"delete", "", msg::TaskChanged{1, task_msg::Delete{}}, {RowChange::removed(1)}, {}},
+        {"up", "", msg::TaskChanged{1, task_msg::MoveUp{}}, {RowChange::moved(1, 0)}, {}},
+        {"down", "", msg::TaskChanged{1, task_msg::MoveDown{}}, {RowChange::moved(1, 2)}, {}},
+        {"up from the top", "", msg::TaskChanged{0, task_msg::MoveUp{}}, {}, {}},
+        {"down from the bottom", "", msg::TaskChanged{2, task_msg::MoveDown{}}, {}, {}},
+        {"out of range", "", msg::TaskChanged{3, task_msg::Delete{}}, {}, {}},
+        {"toggle", "", msg::TaskChanged{2, task_msg::CompletionToggled{true}}, {RowChange::changed(2, {F::Completed})}, {}},
+        {"toggle to the same", "", msg::TaskChanged{2, task_msg::CompletionToggled{false}}, {}, {}},
+        {"edit", "", msg::TaskChanged{0, task_msg::Edit{}}, {RowChange::changed(0, {F::Editing})}, {}},
+        {"describe", "", msg::TaskChanged{0, task_msg::DescriptionEdited{"z"}}, {RowChange::changed(0, {F::Description})}, {}},
+        {"schedule", "", msg::TaskChanged{0, task_msg::ScheduleChosen{weekly}}, {RowChange::changed(0, {F::Schedule})}, {}},
+        {"filter", "", msg::FilterChanged{Filter::Active}, {}, {StateField::Filter}},
+        {"theme", "", msg::ThemeSelected{AppTheme::Ferra}, {}, {StateField::Theme}},
+        {"dialog", "", msg::OpenThemeDialog{}, {}, {StateField::ThemeDialog}},
+    };
+    for (const auto& c : cases) {
+        ready_with({task_named("a"), task_named("b"), task_named("c")});
+        state().input_value = c.input;
+        Changes changes;
+        update(app, c.message, services, changes);
+        EXPECT_FALSE(changes.replaced) << c.name;
+        EXPECT_EQ(changes.rows, c.rows) << c.name;
+        for (auto f : {StateField::InputValue, StateField::Filter, StateField::Theme, StateField::ThemeDialog}) {
+            if (c.fields.has(f)) EXPECT_TRUE(changes.fields.has(f)) << c.name;
+            else EXPECT_FALSE(changes.fields.has(f)) << c.name;
+        }
+        EXPECT_TRUE(changes.fields.has(StateField::Saving)) << c.name;  // every change starts a save
+        update(app, msg::Saved{}, services, changes);
+        EXPECT_EQ(changes, (Changes{false, {}, {StateField::Saving}})) << c.name;
+    }
+}
+
 TEST(UpdateLoading, DropsEverythingButLoaded) {
     FakeServices fake;
     Application app = Loading{};
@@ -322,10 +372,14 @@ TEST(UpdateLoading, DropsEverythingButLoaded) {
                                msg::Saved{}, msg::RetryDue{}, msg::OpenThemeDialog{},
                                msg::TaskChanged{0, task_msg::Edit{}}};
     for (const auto& m : dropped) {
-        EXPECT_EQ(update(app, m, fake.services()), kFocusNewTask);
+        Changes changes;
+        EXPECT_EQ(update(app, m, fake.services(), changes), kFocusNewTask);
+        EXPECT_EQ(changes, Changes{});
         EXPECT_TRUE(std::holds_alternative<Loading>(app));
     }
-    EXPECT_EQ(update(app, msg::Loaded{LoadError::File}, fake.services()), kFocusNewTask);
+    Changes changes;
+    EXPECT_EQ(update(app, msg::Loaded{LoadError::File, {}}, fake.services(), changes), kFocusNewTask);
+    EXPECT_TRUE(changes.replaced);
     const auto& state = std::get<Ready>(app).state;
     EXPECT_EQ(state.filter, Filter::All);
     EXPECT_EQ(state.input_value, "");

@@ -392,6 +392,27 @@ TEST(StaleTemporaries, OnlyWhatInterruptedSavesLeftIsRemoved) {
     EXPECT_EQ(bytes_of(file), "kept");
 }
 
+// The file's life in one program: an unreadable file is kept aside by the
+// first save only, and leftovers of interrupted saves are cleared only by
+// the holder of the lock.
+TEST(SavedStateFileLife, KeepsAnUnreadableFileAsideOnceAndClearsLeftoversOnlyUnderTheLock) {
+    for (const bool lock_held : {false, true}) {
+        TempDir dir;
+        const fs::path file = dir.path() / "nabri.json";
+        put(file, "{\"tasks\": [");
+        put(dir.path() / "nabri.json.tmp-0123abcd", "torn");
+        SavedStateFile saved_file(lock_held, file);
+
+        EXPECT_EQ(without_reason(saved_file.load()), LoadResult{LoadError::Format});
+        EXPECT_EQ(fs::exists(dir.path() / "nabri.json.tmp-0123abcd"), !lock_held);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(saved_file.save(generated_state(round + 1)), std::nullopt);
+            EXPECT_EQ(preserved_in(dir.path()).size(), 1U) << lock_held << " " << round;
+        }
+        EXPECT_EQ(loaded(load_saved_state_at(file)), generated_state(2));
+    }
+}
+
 // ---------------------------------------------------------------- links and modes
 
 #ifndef _WIN32

@@ -83,10 +83,10 @@ TEST(PrepareStartupEnvironmentPlug, ProblemsBecomeReportsOfTheStartupTransition)
     std::ostringstream out;
     Services services;
     services.now = [] { return UtcInstant{}; };
-    services.prepare_environment = [&] { return prepare_startup_environment(out, fixed_lookups(work, root)); };
 
     Application app = Loading{};
-    const Effects effects = update(app, msg::Loaded{LoadError::File}, services);
+    const Effects effects =
+        update(app, msg::Loaded{LoadError::File, prepare_startup_environment(out, fixed_lookups(work, root))}, services);
 
     ASSERT_TRUE(std::holds_alternative<Ready>(app));
     EXPECT_EQ(std::get<Ready>(app).state.image_dir, fs::path{dir_text(work / "image")});

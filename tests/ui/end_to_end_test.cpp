@@ -193,7 +193,8 @@ private slots:
         controller.changeInput("买牛奶");  // while the retry waits: saved at once, and fails again
         controller.createTask();
         QTRY_VERIFY_WITH_TIMEOUT(disk.failed() == 3, 10000);  // the third one is the timed retry
-        QVERIFY(controller.title().contains('*'));
+        // Its result reaches the window a moment after the write failed.
+        QTRY_VERIFY(controller.title().contains('*'));
         QVERIFY(!controller.saveProblem().isEmpty());
         QVERIFY(!std::filesystem::exists(file));
 

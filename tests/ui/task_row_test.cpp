@@ -3,6 +3,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include <functional>
+
 #include "ui_harness.hpp"
 
 using namespace nabri;
@@ -28,6 +30,25 @@ QQuickItem* control_of(Harness& h, const QString& id, const char* name) {
     QQuickItem* editor = editor_with_id(h, id);
     if (editor == nullptr) return nullptr;
     return find_item(editor->parentItem(), QString::fromLatin1(name));
+}
+
+// Every role of every row, one line each.
+QStringList rows_of(const QAbstractItemModel& model) {
+    QStringList out;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QStringList cells;
+        for (int role : model.roleNames().keys()) cells << model.data(model.index(r, 0), role).toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// The rows a model built afresh from the whole list would show.
+QStringList rebuilt_rows(const Controller& c) {
+    const AppState& state = std::get<Ready>(c.application()).state;
+    TaskListModel fresh;
+    fresh.sync(state.tasks, state.filter);
+    return rows_of(fresh);
 }
 
 }  // namespace
@@ -167,20 +188,28 @@ private slots:
         QVERIFY(box->mapToScene({box->width(), 0}).x() <= h->window()->width());
     }
 
+    // Each update touches only the rows it reported, and the result is what
+    // a model built afresh would show, under every filter.
     void modelSignalsAreConsistent() {
         open_with({make_task("a", true), make_task("b"), make_task("c", true), make_task("d")});
         QAbstractItemModelTester tester(h->controller().tasks(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         auto& c = h->controller();
-        c.changeFilter(1);
-        c.toggleCompletion(0, false);
-        c.moveDown(0);
-        c.changeFilter(0);
-        c.moveUp(3);
-        c.deleteTask(1);
-        c.changeFilter(2);
-        c.toggleCompletion(1, true);
-        c.changeFilter(0);
-        QTRY_COMPARE(h->labels(), (QStringList{"1.b", "🎉2.d", "🎉3.c"}));
+        const std::function<void()> steps[] = {
+            [&] { c.changeFilter(1); },         [&] { c.toggleCompletion(0, false); },
+            [&] { c.moveDown(0); },             [&] { c.moveDown(1); },
+            [&] { c.moveUp(3); },               [&] { c.edit(2); },
+            [&] { c.editDescription(2, "x"); }, [&] { c.moveUp(2); },
+            [&] { c.changeFilter(0); },         [&] { c.moveUp(3); },
+            [&] { c.deleteTask(0); },           [&] { c.changeFilter(2); },
+            [&] { c.toggleCompletion(1, true); }, [&] { c.deleteTask(1); },
+            [&] { c.changeInput("e"); },        [&] { c.createTask(); },
+            [&] { c.changeFilter(0); },         [&] { c.finishEdition(0); },
+        };
+        for (const auto& step : steps) {
+            step();
+            QCOMPARE(rows_of(*c.tasks()), rebuilt_rows(c));
+        }
+        QTRY_COMPARE(h->labels(), (QStringList{"1.x", "🎉2.c", "3.e"}));
     }
 };
 
