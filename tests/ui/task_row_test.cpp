@@ -47,7 +47,7 @@ QStringList rows_of(const QAbstractItemModel& model) {
 QStringList rebuilt_rows(const Controller& c) {
     const AppState& state = std::get<Ready>(c.application()).state;
     TaskListModel fresh;
-    fresh.sync(state.tasks, state.filter);
+    fresh.sync(state.tasks, state.filter, app_now(fixed_now()).date.year);
     return rows_of(fresh);
 }
 
