@@ -1,6 +1,7 @@
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (posix thread
-# model, so std::thread and std::mutex work). Executables are linked fully
-# statically so they run under Wine without any DLL beside them.
+# model, so std::thread and std::mutex work). Programs link MinGW's runtime
+# as DLLs (libstdc++-6, libgcc_s_seh-1, libwinpthread-1), as the Qt DLLs do:
+# one C++ runtime per process.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -18,6 +19,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 

@@ -48,6 +48,10 @@ void center_on_primary_screen(QWindow* window) {
 void use_dark_frame(QWindow* window, bool dark) {
 #ifdef Q_OS_WIN
     if (window == nullptr) return;
+    // winId() on a window whose native window could not be made would crash;
+    // without one there is no frame to colour.
+    if (window->handle() == nullptr) window->create();
+    if (window->handle() == nullptr) return;
     const BOOL value = dark ? TRUE : FALSE;
     const auto hwnd = reinterpret_cast<HWND>(window->winId());
     // DWMWA_USE_IMMERSIVE_DARK_MODE is 20 from Windows 10 20H1 on, 19 before.

@@ -11,6 +11,7 @@
 
 #include "persistence/file_system.hpp"
 #include "persistence/format.hpp"
+#include "persistence/saved_state_file.hpp"
 #include "ui/services.hpp"
 #include "ui_harness.hpp"
 
@@ -84,15 +85,27 @@ class EndToEndTest : public QObject {
     std::filesystem::path file;
 
 private slots:
+    void initTestCase() {
+#ifdef Q_OS_WIN
+        // Windows gives no per-process data folder: the test would use the
+        // user's own list, so it runs only in a throwaway profile.
+        if (!qEnvironmentVariableIsSet("NABRI_THROWAWAY_PROFILE")) QSKIP("needs a throwaway user profile");
+#endif
+    }
+
     void init() {
         QVERIFY(root.isValid());
         const std::filesystem::path base = root.path().toStdString();
-        data = base / "data";
-        file = data / "morrowfen" / "Nabri" / "data" / "nabri.json";
-        std::filesystem::remove_all(data);  // each test starts without a saved list
         std::filesystem::create_directories(base / "work");
         std::filesystem::current_path(base / "work");
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.string()));
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString((base / "data").string()));
+        // <data root>/morrowfen/Nabri/data/nabri.json
+        file = saved_state_path();
+        data = file.parent_path().parent_path().parent_path().parent_path();
+#ifndef Q_OS_WIN
+        QCOMPARE(data, base / "data");
+#endif
+        std::filesystem::remove_all(file.parent_path());  // each test starts without a saved list
     }
 
     void yesterdaysCompletedDailyTaskComesBackOpenAndAChangeIsSaved() {

@@ -1,6 +1,6 @@
 // The program's resource script, linked into this test program, read back
 // through the same Windows calls Explorer uses for the file's properties and
-// icon.
+// icon. Given a path (nabri.exe), the same checks read that file instead.
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,19 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
+std::wstring module_path;     // the file read; this program's own when empty
+HMODULE module = nullptr;     // loaded as resources only; null for this program
+
 std::vector<std::uint8_t> own_version_info() {
-    wchar_t path[MAX_PATH];
-    if (GetModuleFileNameW(nullptr, path, MAX_PATH) == 0) return {};
+    wchar_t own[MAX_PATH];
+    if (module_path.empty() && GetModuleFileNameW(nullptr, own, MAX_PATH) == 0) return {};
+    const wchar_t* path = module_path.empty() ? own : module_path.c_str();
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
     std::vector<std::uint8_t> info(size);
@@ -93,22 +98,22 @@ TEST(ResourceScript, ApplicationIconHasA200PixelImageAt32Bits) {
     };
 #pragma pack(pop)
     LPCWSTR group_name = nullptr;
-    EnumResourceNamesW(nullptr, RT_GROUP_ICON, first_name, reinterpret_cast<LONG_PTR>(&group_name));
+    EnumResourceNamesW(module, RT_GROUP_ICON, first_name, reinterpret_cast<LONG_PTR>(&group_name));
     ASSERT_NE(group_name, nullptr) << "no icon group";
-    HRSRC group = FindResourceW(nullptr, group_name, RT_GROUP_ICON);
+    HRSRC group = FindResourceW(module, group_name, RT_GROUP_ICON);
     ASSERT_NE(group, nullptr);
-    const auto* header = static_cast<const GroupHeader*>(LockResource(LoadResource(nullptr, group)));
+    const auto* header = static_cast<const GroupHeader*>(LockResource(LoadResource(module, group)));
     ASSERT_NE(header, nullptr);
     const auto* entries = reinterpret_cast<const GroupEntry*>(header + 1);
     bool found = false;
     for (WORD i = 0; i < header->count; ++i) {
         if (entries[i].width == 200 && entries[i].height == 200 && entries[i].bit_count == 32) {
-            found = FindResourceW(nullptr, MAKEINTRESOURCEW(entries[i].id), RT_ICON) != nullptr;
+            found = FindResourceW(module, MAKEINTRESOURCEW(entries[i].id), RT_ICON) != nullptr;
         }
     }
     EXPECT_TRUE(found) << "no 200 x 200, 32-bit image among " << header->count;
 
-    HICON icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), group_name, IMAGE_ICON, 200, 200, 0));
+    HICON icon = static_cast<HICON>(LoadImageW(module != nullptr ? module : GetModuleHandleW(nullptr), group_name, IMAGE_ICON, 200, 200, 0));
     ASSERT_NE(icon, nullptr);
     ICONINFO icon_info{};
     ASSERT_TRUE(GetIconInfo(icon, &icon_info));
@@ -123,3 +128,17 @@ TEST(ResourceScript, ApplicationIconHasA200PixelImageAt32Bits) {
 #endif
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (argc > 1) {
+        const std::string path = argv[1];
+        module_path.assign(path.begin(), path.end());  // the lane's paths are ASCII
+        module = LoadLibraryExW(module_path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        if (module == nullptr) {
+            std::fprintf(stderr, "cannot load %s\n", argv[1]);
+            return 2;
+        }
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,20 +1,27 @@
 #!/bin/sh
-# Runs cross-built Windows test programs under Wine, headless, in a
-# throwaway Wine prefix.
+# Runs cross-built Windows programs under Wine in a throwaway Wine prefix.
 #
 #   run-under-wine.sh setup STATE          create a prefix, record its path in STATE
-#   run-under-wine.sh run STATE EXE [ARG]  run EXE in the recorded prefix (or in a
+#   run-under-wine.sh run STATE EXE [ARG]  run EXE headless in the recorded prefix (or in a
 #                                          private one when STATE, e.g. -, names none), from
 #                                          a fresh working directory; exit with EXE's code
+#   run-under-wine.sh gui STATE EXE [ARG]  the same on an X display of its own (xvfb-run -a),
+#                                          with Qt's windows platform and its OpenGL renderer
+#   run-under-wine.sh qtest STATE EXE [ARG]  gui, for a QtTest program (see run_program)
 #   run-under-wine.sh cleanup STATE        stop the prefix's server and delete it
+#
+# Environment: NABRI_WINE_QT_DIR, a Windows Qt (bin/, plugins/, qml/) whose
+# DLLs, plugins and QML modules the programs load. MinGW's runtime DLLs are
+# always on the DLL search path (the lane links them dynamically).
 set -eu
 
 WINE="${NABRI_WINE64:-/usr/lib/wine/wine64}"
 WINESERVER="${NABRI_WINESERVER:-$(dirname "$WINE")/wineserver}"
+MINGW_CXX="${NABRI_MINGW_CXX:-x86_64-w64-mingw32-g++-posix}"
+SELF=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 
-# No window may open (no X or Wayland display, no Mono or Gecko installer),
-# and nothing lands outside the prefix (no menu entries in the home folder).
-unset DISPLAY WAYLAND_DISPLAY
+# Nothing lands outside the prefix (no menu entries in the home folder), no
+# Mono or Gecko installer runs, and no window opens unless asked for.
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEARCH=win64
@@ -23,18 +30,45 @@ die() { echo "run-under-wine: $*" >&2; exit 1; }
 
 [ -x "$WINE" ] || die "no Wine at $WINE (install wine64)"
 
+# Windows paths (drive Z: is the Unix root) for the DLL search path.
+winpath="Z:$(dirname "$("$MINGW_CXX" -print-libgcc-file-name)");Z:/usr/x86_64-w64-mingw32/lib"
+if [ -n "${NABRI_WINE_QT_DIR:-}" ]; then
+    [ -d "$NABRI_WINE_QT_DIR/bin" ] || die "no Qt at $NABRI_WINE_QT_DIR"
+    winpath="Z:$NABRI_WINE_QT_DIR/bin;$winpath"
+    export QT_PLUGIN_PATH="Z:$NABRI_WINE_QT_DIR/plugins"
+    export QML_IMPORT_PATH="Z:$NABRI_WINE_QT_DIR/qml"
+fi
+export WINEPATH="$winpath"
+
 # Each prefix lives in a directory of its own (the "box"), together with the
-# Unix temporary directory its server uses, so deleting the box leaves
-# nothing behind in /tmp.
+# Unix temporary directory its server uses and the fonts it sees, so deleting
+# the box leaves nothing behind in /tmp.
 in_box() {
     box="$1"
     shift
-    WINEPREFIX="$box/prefix" TMPDIR="$box/tmp" "$@"
+    WINEPREFIX="$box/prefix" TMPDIR="$box/tmp" FONTCONFIG_FILE="$box/fonts.conf" "$@"
+}
+
+# Wine takes the system's fonts from fontconfig's directories. Colour bitmap
+# fonts (Noto Color Emoji) are left out: Wine's GDI gives them no outline
+# metrics, and Qt's GDI font engine then reads uninitialised memory and
+# crashes. Windows' own emoji font has outlines.
+make_fonts() {
+    mkdir "$1/fonts"
+    n=0
+    fc-list --format '%{file}\t%{color}\n' 2>/dev/null | while IFS="$(printf '\t')" read -r file colour; do
+        [ "$colour" = True ] && continue
+        n=$((n + 1))
+        ln -s "$file" "$1/fonts/$n-$(basename "$file")"
+    done
+    printf '<?xml version="1.0"?>\n<fontconfig>\n  <dir>%s</dir>\n  <cachedir>%s</cachedir>\n</fontconfig>\n' \
+        "$1/fonts" "$1/tmp/fontconfig" >"$1/fonts.conf"
 }
 
 make_box() {
     box=$(mktemp -d "${TMPDIR:-/tmp}/nabri-wine.XXXXXX")
     mkdir "$box/prefix" "$box/tmp"
+    make_fonts "$box"
     # The server (and Wine's own services, started by the first program) stay
     # up between the programs of one run, so only the first start pays for
     # them; the server goes by itself a minute after the last program if
@@ -45,7 +79,7 @@ make_box() {
     fi
     # The first start builds the prefix (registry, C:\users\...); its chatter
     # about the missing 32-bit half is expected.
-    in_box "$box" "$WINE" wineboot -i </dev/null >/dev/null 2>&1 || true
+    (unset DISPLAY WAYLAND_DISPLAY; in_box "$box" "$WINE" wineboot -i </dev/null >/dev/null 2>&1) || true
     if [ ! -d "$box/prefix/drive_c/windows/system32" ]; then
         drop_box "$box"
         die "wineboot did not create a prefix in $box/prefix"
@@ -66,9 +100,53 @@ recorded_box() {
     echo "$box"
 }
 
+# Runs the program in the box from $workdir, output to $output. A QtTest
+# program writes its log to the debugger channel when no console is attached,
+# so it is told to log to the pipe its output goes to (a file would be
+# truncated by each test class; /dev/stderr would be the Wine server's). It may take until its log says every test
+# class finished and at most 20 s more: a program whose MinGW C++ runtime
+# hangs in its exit under Wine is stopped and judged by its log.
+run_program() {
+    status=0
+    if [ -z "${NABRI_WINE_QTEST:-}" ]; then
+        (cd "$workdir" && in_box "$box" "$WINE" "$exe" "$@" </dev/null >"$output" 2>&1) || status=$?
+        return 0
+    fi
+    mkfifo "$workdir.pipe"
+    cat "$workdir.pipe" >"$output" &
+    reader=$!
+    (cd "$workdir" && exec env WINEPREFIX="$box/prefix" TMPDIR="$box/tmp" FONTCONFIG_FILE="$box/fonts.conf" \
+        "$WINE" "$exe" -o "$workdir.pipe,txt" "$@" </dev/null >"$workdir.pipe" 2>&1) &
+    pid=$!
+    grace=0
+    while kill -0 "$pid" 2>/dev/null; do
+        started=$(grep -c '^\*\*\*\*\*\*\*\*\* Start testing' "$output" || true)
+        finished=$(grep -c '^\*\*\*\*\*\*\*\*\* Finished testing' "$output" || true)
+        if [ "$finished" -ge 1 ] && [ "$finished" -eq "$started" ]; then
+            grace=$((grace + 1))
+            if [ "$grace" -gt 20 ]; then
+                kill "$pid" 2>/dev/null || true
+                break
+            fi
+        fi
+        sleep 1
+    done
+    wait "$pid" || status=$?
+    # A Wine process the program started (explorer.exe) may hold the pipe.
+    for _ in 1 2 3 4 5; do kill -0 "$reader" 2>/dev/null && sleep 1; done
+    kill "$reader" 2>/dev/null || true
+    wait "$reader" 2>/dev/null || true
+    rm -f "$workdir.pipe"
+    if [ "$grace" -gt 20 ]; then
+        echo "run-under-wine: $(basename "$exe") finished its tests but did not exit within 20 s; stopped" >>"$output"
+        status=0
+        if grep -q '^FAIL!' "$output" || grep '^Totals:' "$output" | grep -qv ' 0 failed'; then status=1; fi
+    fi
+}
+
 command="${1:-}"
 state="${2:-}"
-[ -n "$state" ] || die "usage: $0 setup|run|cleanup STATE [EXE ARGS...]"
+[ -n "$state" ] || die "usage: $0 setup|run|gui|qtest|cleanup STATE [EXE ARGS...]"
 
 case "$command" in
 setup)
@@ -80,6 +158,16 @@ cleanup)
     if [ -f "$state" ] && old=$(cat "$state") && [ -d "$old" ]; then drop_box "$old"; fi
     rm -f "$state"
     ;;
+gui | qtest)
+    # A display of its own, then the same as run. Qt Quick draws through Wine's
+    # OpenGL (GLX, Mesa): Wine's Direct3D 11 and Qt's software renderer show
+    # only the clear colour. The basic render loop, because Qt's render thread
+    # under Wine's OpenGL hangs programs at exit more often.
+    export QT_QPA_PLATFORM=windows QSG_RHI_BACKEND=opengl QSG_RENDER_LOOP=basic
+    [ "$command" = qtest ] && export NABRI_WINE_QTEST=1
+    shift
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$SELF" run "$@"
+    ;;
 run)
     shift 2
     [ $# -ge 1 ] || die "run: no program given"
@@ -87,18 +175,21 @@ run)
     shift
     [ -f "$exe" ] || die "$exe not found: build the Windows lane first (./scripts/test.sh does)"
     exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
+    if [ -z "${QT_QPA_PLATFORM:-}" ]; then unset DISPLAY WAYLAND_DISPLAY; fi
     private=""
     if ! box=$(recorded_box "$state"); then
         box=$(make_box)
         private="$box"
     fi
     workdir=$(mktemp -d "${TMPDIR:-/tmp}/nabri-wine-cwd.XXXXXX")
+    export NABRI_WINE_START_DIR="$workdir"
+    # Tests that must touch the user's own folders (there is no other roaming
+    # folder on Windows) may: this profile is thrown away.
+    export NABRI_THROWAWAY_PROFILE=1
     # The output goes through a file: a Wine process that outlives the
     # program would otherwise keep the caller's pipe open.
     output="$workdir.out"
-    status=0
-    (cd "$workdir" && export NABRI_WINE_START_DIR="$workdir" &&
-        in_box "$box" "$WINE" "$exe" "$@" </dev/null >"$output" 2>&1) || status=$?
+    run_program "$@"
     cat "$output"
     rm -rf "$workdir" "$output"
     if [ -n "$private" ]; then drop_box "$private"; fi
