@@ -15,6 +15,7 @@ fi
 
 here=$(cd "$(dirname "$0")" && pwd)
 runner=$here/run-under-wine.sh
+[ -z "${3:-}" ] || mkdir -p "$3"
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 exe=$(absolute "$1")
 probe=$(absolute "$2")
