@@ -8,6 +8,10 @@
 #   run-under-wine.sh gui STATE EXE [ARG]  the same on an X display of its own (xvfb-run -a),
 #                                          with Qt's windows platform and its OpenGL renderer
 #   run-under-wine.sh qtest STATE EXE [ARG]  gui, for a QtTest program (see run_program)
+#   run-under-wine.sh start STATE EXE [ARG]  for drivers that start and stop a program
+#                                          themselves: EXE in the recorded prefix, from the
+#                                          caller's directory, on the caller's display,
+#                                          as this very process
 #   run-under-wine.sh cleanup STATE        stop the prefix's server and delete it
 #
 # Environment: NABRI_WINE_QT_DIR, a Windows Qt (bin/, plugins/, qml/) whose
@@ -22,7 +26,7 @@ SELF=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 
 # Nothing lands outside the prefix (no menu entries in the home folder), no
 # Mono or Gecko installer runs, and no window opens unless asked for.
-export WINEDEBUG=-all
+export WINEDEBUG="${WINEDEBUG:--all}"  # quiet unless asked
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEARCH=win64
 
@@ -78,8 +82,13 @@ make_box() {
         die "could not start $WINESERVER"
     fi
     # The first start builds the prefix (registry, C:\users\...); its chatter
-    # about the missing 32-bit half is expected.
-    (unset DISPLAY WAYLAND_DISPLAY; in_box "$box" "$WINE" wineboot -i </dev/null >/dev/null 2>&1) || true
+    # about the missing 32-bit half is expected. Wine's desktop process starts
+    # here and keeps the display it finds: none, unless the caller's display is
+    # a throwaway one of its own.
+    (
+        [ -n "${NABRI_OWN_DISPLAY:-}" ] || unset DISPLAY WAYLAND_DISPLAY
+        in_box "$box" "$WINE" wineboot -i </dev/null >/dev/null 2>&1
+    ) || true
     if [ ! -d "$box/prefix/drive_c/windows/system32" ]; then
         drop_box "$box"
         die "wineboot did not create a prefix in $box/prefix"
@@ -146,7 +155,7 @@ run_program() {
 
 command="${1:-}"
 state="${2:-}"
-[ -n "$state" ] || die "usage: $0 setup|run|gui|qtest|cleanup STATE [EXE ARGS...]"
+[ -n "$state" ] || die "usage: $0 setup|run|gui|qtest|start|cleanup STATE [EXE ARGS...]"
 
 case "$command" in
 setup)
@@ -167,6 +176,13 @@ gui | qtest)
     [ "$command" = qtest ] && export NABRI_WINE_QTEST=1
     shift
     exec xvfb-run -a -s "-screen 0 1280x1024x24" "$SELF" run "$@"
+    ;;
+start)
+    shift 2
+    [ $# -ge 1 ] || die "start: no program given"
+    box=$(recorded_box "$state") || die "start: no prefix recorded in $state"
+    export QSG_RHI_BACKEND=opengl
+    exec env WINEPREFIX="$box/prefix" TMPDIR="$box/tmp" FONTCONFIG_FILE="$box/fonts.conf" "$WINE" "$@"
     ;;
 run)
     shift 2

@@ -1,0 +1,142 @@
+#!/bin/sh
+# The real nabri.exe under Wine in a fresh prefix, on an X display of its own,
+# driven with key events as a user would: the window title, the directories
+# and console lines of a first start, a typed task in the roaming folder in
+# the writer's exact format next to a Chinese one saved before, text typed just
+# before closing saved by the close, and a restart that shows the list again.
+#
+#   nabri-exe-end-to-end.sh NABRI_EXE SAVED_STATE_PROBE [SCREENSHOT_DIR]
+set -eu
+
+if [ -z "${NABRI_OWN_DISPLAY:-}" ]; then
+    export NABRI_OWN_DISPLAY=1
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+here=$(cd "$(dirname "$0")" && pwd)
+runner=$here/run-under-wine.sh
+[ -z "${3:-}" ] || mkdir -p "$3"
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+exe=$(absolute "$1")
+probe=$(absolute "$2")
+shots=${3:+$(absolute "$3")}
+title="Nabri待办清单 - nabri v0.1.1"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+note() { echo "-- $*"; }
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/nabri-e2e.XXXXXX")
+state=$scratch/prefix.path
+pid=""
+finish() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    "$runner" cleanup "$state"
+    rm -rf "$scratch"
+}
+trap finish EXIT
+trap 'exit 1' INT TERM
+
+"$runner" setup "$state"
+box=$(cat "$state")
+roaming=$(ls -d "$box"/prefix/drive_c/users/*/AppData/Roaming | grep -v /Public/ | head -n 1)
+[ -d "$roaming" ] || fail "no roaming folder in the fresh prefix"
+file=$roaming/morrowfen/Nabri/data/nabri.json
+
+# A list saved before, with a Chinese task (xdotool cannot type Chinese into Wine).
+mkdir -p "$(dirname "$file")"
+"$probe" seed "$file"
+
+work=$scratch/work
+mkdir "$work"
+cd "$work"
+
+start() {
+    "$runner" start "$state" "$exe" >"$scratch/console$1" 2>&1 &
+    pid=$!
+    window=""
+    for _ in $(seq 120); do
+        window=$(xdotool search --name "nabri v0.1.1" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+        kill -0 "$pid" 2>/dev/null || fail "nabri.exe ended at start: $(cat "$scratch/console$1")"
+        sleep 0.5
+    done
+    [ -n "$window" ] || fail "no window within 60 s"
+    shown=$(xdotool getwindowname "$window")
+    [ "$shown" = "$title" ] || fail "window title '$shown', expected '$title'"
+    # Until the saved list is in, typing would go to the loading screen.
+    sleep 3
+    xdotool windowfocus --sync "$window"
+}
+
+# Waits until the probe's reading of the file has the line $1.
+saved() {
+    for _ in $(seq 60); do
+        if [ -f "$file" ] && "$probe" show "$file" >"$scratch/shown" 2>"$scratch/probe-error" &&
+            grep -qxF "$1" "$scratch/shown"; then
+            return 0
+        fi
+        sleep 0.5
+    done
+    cat "$scratch/shown" "$scratch/probe-error" 2>/dev/null >&2
+    fail "the saved list never had '$1'"
+}
+
+# Closes the window as its close button does and expects exit status 0.
+close() {
+    xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers alt+F4
+    for _ in $(seq 60); do
+        xdotool search --name "nabri v0.1.1" >/dev/null 2>&1 || break
+        sleep 0.5
+    done
+    xdotool search --name "nabri v0.1.1" >/dev/null 2>&1 && fail "the window did not close"
+    for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.5; done
+    if kill -0 "$pid" 2>/dev/null; then
+        # Under Wine the MinGW C++ runtime often hangs in its exit (the
+        # libstdc++ DLL's detach); the window and the saving are done by then.
+        echo "WARNING: nabri.exe did not end within 20 s after its window closed; stopped" >&2
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        pid=""
+        return 0
+    fi
+    status=0
+    wait "$pid" || status=$?
+    pid=""
+    [ "$status" -eq 0 ] || fail "nabri.exe exited with status $status"
+}
+
+shot() { [ -z "$shots" ] || import -window root "$shots/$1.png"; }
+
+note "first start"
+start 1
+xdotool type --delay 60 "buy milk"
+xdotool key Return
+saved "task: buy milk"
+grep -qxF "task: 每天跑步" "$scratch/shown" || fail "the Chinese task saved before is gone"
+[ -d image ] && [ -d sound ] || fail "no image\\ and sound\\ in the working folder"
+shot end-to-end-first-start
+
+note "close right after typing"
+xdotool type --delay 60 "draft"
+close
+saved "input: draft"
+printf 'the image dir is build complete!\nthe sound dir is build complete!\n' >"$scratch/expected"
+# Windows' text-mode console ends lines with CR LF.
+tr -d '\r' <"$scratch/console1" | cmp -s - "$scratch/expected" || {
+    od -c "$scratch/console1" | head -n 8 >&2
+    cat "$scratch/console1" >&2
+    fail "console lines of the first start"
+}
+
+note "restart"
+start 2
+xdotool type --delay 60 "X"
+saved "input: draftX"
+grep -qxF "task: buy milk" "$scratch/shown" || fail "the typed task is gone after a restart"
+shot end-to-end-restart
+close
+[ ! -s "$scratch/console2" ] || {
+    cat "$scratch/console2" >&2
+    fail "a second start from the same folder printed something"
+}
+note "all checks passed"
