@@ -5,7 +5,12 @@
 #include <QQuickWindow>
 
 #include <chrono>
+#include <cstdio>
 #include <iostream>
+
+#ifdef __MINGW32__
+#include <windows.h>
+#endif
 
 #include "core/version.hpp"
 #include "persistence/saved_state_file.hpp"
@@ -17,7 +22,9 @@
 #include <QtQml/qqmlextensionplugin.h>
 Q_IMPORT_QML_PLUGIN(NabriPlugin)
 
-int main(int argc, char* argv[]) {
+namespace {
+
+int run(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("nabri"));
     QGuiApplication::setApplicationVersion(QString::fromUtf8(nabri::kVersion.data(), static_cast<qsizetype>(nabri::kVersion.size())));
@@ -49,5 +56,20 @@ int main(int argc, char* argv[]) {
 
     // Nothing typed is lost: finish the running save and write what it missed.
     controller.flushOnExit(std::chrono::seconds{2});
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const int status = run(argc, argv);
+#ifdef __MINGW32__
+    // Everything is saved, closed and unlocked by now. MinGW's libstdc++ DLL
+    // can hang in its own unloading after main returns (the process never
+    // ends), so the process ends here without unloading its DLLs: they hold
+    // nothing that is not already on disk.
+    std::fflush(nullptr);
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
+#endif
     return status;
 }

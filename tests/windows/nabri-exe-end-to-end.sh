@@ -3,7 +3,8 @@
 # driven with key events as a user would: the window title, the directories
 # and console lines of a first start, a typed task in the roaming folder in
 # the writer's exact format next to a Chinese one saved before, text typed just
-# before closing saved by the close, and a restart that shows the list again.
+# before closing saved by the close, a second start that hands over to the
+# first and leaves, and a restart that shows the list again.
 #
 #   nabri-exe-end-to-end.sh NABRI_EXE SAVED_STATE_PROBE [SCREENSHOT_DIR]
 set -eu
@@ -90,15 +91,7 @@ close() {
     done
     xdotool search --name "nabri v0.1.1" >/dev/null 2>&1 && fail "the window did not close"
     for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.5; done
-    if kill -0 "$pid" 2>/dev/null; then
-        # Under Wine the MinGW C++ runtime often hangs in its exit (the
-        # libstdc++ DLL's detach); the window and the saving are done by then.
-        echo "WARNING: nabri.exe did not end within 20 s after its window closed; stopped" >&2
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-        pid=""
-        return 0
-    fi
+    kill -0 "$pid" 2>/dev/null && fail "nabri.exe did not end within 20 s after its window closed"
     status=0
     wait "$pid" || status=$?
     pid=""
@@ -115,6 +108,19 @@ saved "task: buy milk"
 grep -qxF "task: 每天跑步" "$scratch/shown" || fail "the Chinese task saved before is gone"
 [ -d image ] && [ -d sound ] || fail "no image\\ and sound\\ in the working folder"
 shot end-to-end-first-start
+
+note "second start on the same list"
+# It hands the request to the first one and leaves with status 0, quietly
+# (a first one that does not answer would make it say so on stderr), and
+# makes no image\ or sound\ where it was started.
+mkdir "$scratch/work2"
+status=0
+(cd "$scratch/work2" && timeout 60 "$runner" start "$state" "$exe" >"$scratch/console-second" 2>&1) || status=$?
+[ "$status" -eq 0 ] || fail "the second start exited with status $status: $(cat "$scratch/console-second")"
+[ ! -s "$scratch/console-second" ] || fail "the second start printed: $(cat "$scratch/console-second")"
+[ -z "$(ls -A "$scratch/work2")" ] || fail "the second start made $(ls "$scratch/work2") in its working folder"
+kill -0 "$pid" 2>/dev/null || fail "the first nabri.exe ended when the second started"
+xdotool search --name "nabri v0.1.1" >/dev/null 2>&1 || fail "the first window is gone"
 
 note "close right after typing"
 xdotool type --delay 60 "draft"

@@ -112,9 +112,10 @@ recorded_box() {
 # Runs the program in the box from $workdir, output to $output. A QtTest
 # program writes its log to the debugger channel when no console is attached,
 # so it is told to log to the pipe its output goes to (a file would be
-# truncated by each test class; /dev/stderr would be the Wine server's). It may take until its log says every test
-# class finished and at most 20 s more: a program whose MinGW C++ runtime
-# hangs in its exit under Wine is stopped and judged by its log.
+# truncated by each test class; /dev/stderr would be the Wine server's). It
+# may take until its log says every test class finished and at most 5 s more:
+# a program whose MinGW C++ runtime hangs while its DLLs unload (nabri.exe
+# itself ends before that) is stopped and judged by its log.
 run_program() {
     status=0
     if [ -z "${NABRI_WINE_QTEST:-}" ]; then
@@ -133,7 +134,7 @@ run_program() {
         finished=$(grep -c '^\*\*\*\*\*\*\*\*\* Finished testing' "$output" || true)
         if [ "$finished" -ge 1 ] && [ "$finished" -eq "$started" ]; then
             grace=$((grace + 1))
-            if [ "$grace" -gt 20 ]; then
+            if [ "$grace" -gt 5 ]; then
                 kill "$pid" 2>/dev/null || true
                 break
             fi
@@ -146,8 +147,8 @@ run_program() {
     kill "$reader" 2>/dev/null || true
     wait "$reader" 2>/dev/null || true
     rm -f "$workdir.pipe"
-    if [ "$grace" -gt 20 ]; then
-        echo "run-under-wine: $(basename "$exe") finished its tests but did not exit within 20 s; stopped" >>"$output"
+    if [ "$grace" -gt 5 ]; then
+        echo "run-under-wine: $(basename "$exe") finished its tests but did not exit within 5 s; stopped" >>"$output"
         status=0
         if grep -q '^FAIL!' "$output" || grep '^Totals:' "$output" | grep -qv ' 0 failed'; then status=1; fi
     fi
