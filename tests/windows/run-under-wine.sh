@@ -173,7 +173,7 @@ gui | qtest)
     # OpenGL (GLX, Mesa): Wine's Direct3D 11 and Qt's software renderer show
     # only the clear colour. The basic render loop, because Qt's render thread
     # under Wine's OpenGL hangs programs at exit more often.
-    export QT_QPA_PLATFORM=windows QSG_RHI_BACKEND=opengl QSG_RENDER_LOOP=basic
+    export QT_QPA_PLATFORM=windows QSG_RHI_BACKEND=opengl QSG_RENDER_LOOP="${QSG_RENDER_LOOP:-basic}"
     [ "$command" = qtest ] && export NABRI_WINE_QTEST=1
     shift
     exec xvfb-run -a -s "-screen 0 1280x1024x24" "$SELF" run "$@"

@@ -83,6 +83,9 @@ void settle() {
 std::vector<std::vector<QImage>> sheet(1);
 
 bool grab(QQuickWindow* window, const QString& path) {
+    // On a real display, a window not yet shown on screen is drawn by a
+    // separate offscreen pass; wait for the real one.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) (void)QTest::qWaitForWindowExposed(window, 10000);
     settle();
     const QImage image = window->grabWindow();
     if (image.isNull() || !image.save(path)) {
@@ -130,8 +133,13 @@ void write_sheet(const QString& path) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    // Offscreen with the software renderer unless a platform is named: then
+    // its own renderer draws, as it does for the program (on Windows under
+    // Wine, the software renderer draws text as empty boxes).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    }
     QGuiApplication app(argc, argv);
     if (argc < 2) {
         std::cerr << "usage: nabri_screenshots <output directory> [image directory]\n";
