@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <exception>
@@ -133,35 +134,37 @@ void Controller::flushOnExit(std::chrono::milliseconds budget) {
     if (result && services_.report) services_.report("the last changes could not be saved: " + result->reason);
 }
 
-bool Controller::loading() const { return std::holds_alternative<Loading>(app_); }
+QString Controller::themeName() const { return qstr(view::theme_name(qml::to_core(theme_))); }
 
-QString Controller::themeName() const { return qstr(view::theme_name(static_cast<AppTheme>(theme_))); }
+QString Controller::emptyMessage() const { return qstr(view::empty_message(qml::to_core(filter_))); }
 
-QStringList Controller::themeNames() const {
-    QStringList names;
-    for (auto theme : kAllThemes) names << qstr(view::theme_name(theme));
-    return names;
+namespace {
+
+template <class Enum, std::size_t N, class Name>
+QVariantList options(const std::array<Enum, N>& values, Name name) {
+    QVariantList out;
+    for (auto value : values) {
+        out << QVariantMap{{QStringLiteral("value"), static_cast<int>(qml::to_qml(value))},
+                           {QStringLiteral("name"), qstr(name(value))}};
+    }
+    return out;
 }
 
-QStringList Controller::filterNames() const {
-    QStringList names;
-    for (auto filter : kAllFilters) names << qstr(view::filter_label(filter));
-    return names;
-}
+}  // namespace
 
-QString Controller::emptyMessage() const { return qstr(view::empty_message(static_cast<Filter>(filter_))); }
+QVariantList Controller::themeOptions() { return options(kAllThemes, view::theme_name); }
+
+QVariantList Controller::filterOptions() { return options(kAllFilters, view::filter_label); }
 
 // ---- Messages from QML ----------------------------------------------------
 
 void Controller::changeInput(const QString& text) { dispatch(msg::InputChanged{text.toStdString()}); }
 void Controller::createTask() { dispatch(msg::CreateTask{}); }
-void Controller::changeFilter(int filter) {
-    if (filter < 0 || filter >= static_cast<int>(kAllFilters.size())) return;
-    dispatch(msg::FilterChanged{static_cast<Filter>(filter)});
+void Controller::changeFilter(qml::Filter::Value filter) {
+    if (qml::known(filter)) dispatch(msg::FilterChanged{qml::to_core(filter)});
 }
-void Controller::selectTheme(int theme) {
-    if (theme < 0 || theme >= static_cast<int>(kAllThemes.size())) return;
-    dispatch(msg::ThemeSelected{static_cast<AppTheme>(theme)});
+void Controller::selectTheme(qml::AppTheme::Value theme) {
+    if (qml::known(theme)) dispatch(msg::ThemeSelected{qml::to_core(theme)});
 }
 void Controller::openThemeDialog() { dispatch(msg::OpenThemeDialog{}); }
 void Controller::closeThemeDialog() { dispatch(msg::CloseThemeDialog{}); }
@@ -214,41 +217,35 @@ void Controller::sync(const Changes& changes) {
     static const AppState kLoadingState;
     const AppState& state = ready != nullptr ? ready->state : kLoadingState;
 
-    if (assign(title_, qstr(view::window_title(app_)))) emit titleChanged();
-    if (assign(save_problem_, qstr(view::save_problem(app_)))) emit saveProblemChanged();
+    show_title(qstr(view::window_title(app_)));
+    show_saveProblem(qstr(view::save_problem(app_)));
     // Light while loading, whatever was saved.
-    if (assign(theme_, static_cast<int>(state.selected_theme))) emit themeChanged();
-    if (assign(filter_, static_cast<int>(state.filter))) emit filterChanged();
-    if ((changes.replaced || changes.fields.has(StateField::InputValue)) && assign(input_value_, qstr(state.input_value))) {
-        emit inputValueChanged();
-    }
-    const bool theme_dialog = assign(show_theme_dialog_, state.show_theme_dialog);
-    const bool donation_dialog = assign(show_donation_dialog_, state.show_donation_dialog);
+    show_theme(qml::to_qml(state.selected_theme));
+    show_filter(qml::to_qml(state.filter));
+    if (changes.replaced || changes.fields.has(StateField::InputValue)) show_inputValue(qstr(state.input_value));
     const auto editor = state.schedule_editor;
-    const bool schedule_editor = assign(
-        schedule_editor_, editor && *editor < state.tasks.size() ? static_cast<int>(*editor) : -1);
+    const bool schedule_editor =
+        assign(schedule_editor_, editor && *editor < state.tasks.size() ? static_cast<int>(*editor) : -1);
     if (schedule_editor && schedule_editor_ >= 0) draft_.begin(state.tasks[*editor], today());
 
     model_.apply(changes, state.tasks, state.filter, today().year);
     if (changes.replaced || changes.fields.has(StateField::ImageDir)) {
-        const bool pictures = assign(first_picture_, picture_url(state.image_dir, "z.png")) |
-                              assign(second_picture_, picture_url(state.image_dir, "f.png"));
-        if (pictures) emit picturesChanged();
+        show_firstPicture(picture_url(state.image_dir, "z.png"));
+        show_secondPicture(picture_url(state.image_dir, "f.png"));
     }
     // Counting walks the whole list: only when a task came, went or changed its completion.
     const bool recount = changes.replaced || std::any_of(changes.rows.begin(), changes.rows.end(), [](const RowChange& c) {
                              return c.kind == RowChange::Kind::Inserted || c.kind == RowChange::Kind::Removed ||
                                     c.fields.has(TaskField::Completed);
                          });
-    if (recount && assign(count_text_, qstr(view::count_text(state.tasks)))) emit countTextChanged();
+    if (recount) show_countText(qstr(view::count_text(state.tasks)));
 
     // Screens switch after the rows are in place, so focus requests that
-    // follow find their widget.
-    if (theme_dialog || donation_dialog || schedule_editor) emit dialogsChanged();
-    if (ready != nullptr && loading_shown_) {
-        loading_shown_ = false;
-        emit loadingChanged();
-    }
+    // follow find their widget. One message opens or closes one screen.
+    show_showThemeDialog(state.show_theme_dialog);
+    show_showDonationDialog(state.show_donation_dialog);
+    show_showScheduleEditor(schedule_editor_ >= 0);
+    show_loading(ready == nullptr);
 }
 
 void Controller::run(Effects effects) {

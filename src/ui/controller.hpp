@@ -2,10 +2,10 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <atomic>
@@ -13,7 +13,9 @@
 #include <functional>
 
 #include "core/app.hpp"
+#include "ui/qml_enums.hpp"
 #include "ui/schedule_draft.hpp"
+#include "ui/shown_property.hpp"
 #include "ui/task_list_model.hpp"
 
 namespace nabri {
@@ -38,24 +40,28 @@ class Controller : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Created by the application")
 
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
-    Q_PROPERTY(int theme READ theme NOTIFY themeChanged)
+    // Views of the state, each notifying only on a real change.
+    NABRI_SHOWN_PROPERTY(bool, loading)
+    NABRI_SHOWN_PROPERTY(QString, title)
+    NABRI_SHOWN_PROPERTY(nabri::qml::AppTheme::Value, theme)
+    NABRI_SHOWN_PROPERTY(QString, inputValue)
+    NABRI_SHOWN_PROPERTY(QString, saveProblem)
+    NABRI_SHOWN_PROPERTY(nabri::qml::Filter::Value, filter)
+    NABRI_SHOWN_PROPERTY(QString, countText)
+    NABRI_SHOWN_PROPERTY(bool, showThemeDialog)
+    NABRI_SHOWN_PROPERTY(bool, showDonationDialog)
+    NABRI_SHOWN_PROPERTY(bool, showScheduleEditor)
+    NABRI_SHOWN_PROPERTY(QUrl, firstPicture)
+    NABRI_SHOWN_PROPERTY(QUrl, secondPicture)
+
+    // Follow the theme and the filter.
     Q_PROPERTY(QString themeName READ themeName NOTIFY themeChanged)
-    Q_PROPERTY(QStringList themeNames READ themeNames CONSTANT)
-    Q_PROPERTY(QStringList filterNames READ filterNames CONSTANT)
-    Q_PROPERTY(QString inputValue READ inputValue NOTIFY inputValueChanged)
-    Q_PROPERTY(QString saveProblem READ saveProblem NOTIFY saveProblemChanged)
-    Q_PROPERTY(int filter READ filter NOTIFY filterChanged)
-    Q_PROPERTY(QString countText READ countText NOTIFY countTextChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY filterChanged)
-    Q_PROPERTY(bool showThemeDialog READ showThemeDialog NOTIFY dialogsChanged)
-    Q_PROPERTY(bool showDonationDialog READ showDonationDialog NOTIFY dialogsChanged)
-    Q_PROPERTY(bool showScheduleEditor READ showScheduleEditor NOTIFY dialogsChanged)
+    // The choices, in the order they are offered: each is {value, name}.
+    Q_PROPERTY(QVariantList themeOptions READ themeOptions CONSTANT)
+    Q_PROPERTY(QVariantList filterOptions READ filterOptions CONSTANT)
     // The open schedule editor's choice: view state, reset each time it opens.
     Q_PROPERTY(nabri::ScheduleDraft* scheduleDraft READ scheduleDraft CONSTANT)
-    Q_PROPERTY(QUrl firstPicture READ firstPicture NOTIFY picturesChanged)
-    Q_PROPERTY(QUrl secondPicture READ secondPicture NOTIFY picturesChanged)
     Q_PROPERTY(nabri::TaskListModel* tasks READ tasks CONSTANT)
 
 public:
@@ -70,30 +76,18 @@ public:
     // last write is reported.
     void flushOnExit(std::chrono::milliseconds budget);
 
-    bool loading() const;
-    QString title() const { return title_; }
-    int theme() const { return theme_; }
     QString themeName() const;
-    QStringList themeNames() const;
-    QStringList filterNames() const;
-    QString inputValue() const { return input_value_; }
-    QString saveProblem() const { return save_problem_; }
-    int filter() const { return filter_; }
-    QString countText() const { return count_text_; }
     QString emptyMessage() const;
-    bool showThemeDialog() const { return show_theme_dialog_; }
-    bool showDonationDialog() const { return show_donation_dialog_; }
-    bool showScheduleEditor() const { return schedule_editor_ >= 0; }
+    static QVariantList themeOptions();
+    static QVariantList filterOptions();
     ScheduleDraft* scheduleDraft() { return &draft_; }
-    QUrl firstPicture() const { return first_picture_; }
-    QUrl secondPicture() const { return second_picture_; }
     TaskListModel* tasks() { return &model_; }
     const Application& application() const { return app_; }
 
     Q_INVOKABLE void changeInput(const QString& text);
     Q_INVOKABLE void createTask();
-    Q_INVOKABLE void changeFilter(int filter);
-    Q_INVOKABLE void selectTheme(int theme);
+    Q_INVOKABLE void changeFilter(nabri::qml::Filter::Value filter);
+    Q_INVOKABLE void selectTheme(nabri::qml::AppTheme::Value theme);
     Q_INVOKABLE void openThemeDialog();
     Q_INVOKABLE void closeThemeDialog();
     Q_INVOKABLE void openDonationDialog();
@@ -115,15 +109,6 @@ public:
     void dispatch(Message message);
 
 signals:
-    void loadingChanged();
-    void titleChanged();
-    void themeChanged();
-    void inputValueChanged();
-    void saveProblemChanged();
-    void filterChanged();
-    void countTextChanged();
-    void dialogsChanged();
-    void picturesChanged();
     // The widget with this identifier ("new-task", "task-<i>") takes the
     // keyboard focus, and selects all of its text when asked.
     void focusRequested(const QString& widgetId, bool selectAll);
@@ -145,20 +130,8 @@ private:
     // delivered still knows the last write failed.
     std::atomic<bool> last_save_failed_{false};
     QTimer retry_timer_;  // one retry of a failed save waits at a time
-    bool loading_shown_ = true;
-
-    QString title_;
-    int theme_ = 0;
-    QString input_value_;
-    QString save_problem_;
-    int filter_ = 0;
-    QString count_text_;
-    bool show_theme_dialog_ = false;
-    bool show_donation_dialog_ = false;
     int schedule_editor_ = -1;  // the task the schedule editor is open on
     ScheduleDraft draft_;
-    QUrl first_picture_;
-    QUrl second_picture_;
 };
 
 }  // namespace nabri

@@ -79,15 +79,15 @@ private slots:
     // The label or glyph on a primary or danger button is drawn in the more
     // readable of black and white on that fill, in every theme.
     void filledButtonsCarryReadableInk() {
-        for (int theme = 0; theme < 4; ++theme) {
+        for (const auto theme : kAllThemes) {
             auto h = started_with({make_task("交水电费"), make_task("b")});
             QVERIFY(h);
-            h->controller().selectTheme(theme);
+            h->controller().selectTheme(qml::to_qml(theme));
             h->controller().edit(0);
             QTRY_VERIFY(h->item("deleteButton") != nullptr);
             const QImage image = grab(*h);
             for (const char* name : {"deleteButton", "confirmButton", "filter0"}) {
-                const QString what = QStringLiteral("%1 in theme %2").arg(name).arg(theme);
+                const QString what = QStringLiteral("%1 in theme %2").arg(name).arg(static_cast<int>(theme));
                 const QRect r = scene_rect(h->item(name));
                 const QColor fill = image.pixelColor(r.center().x(), r.top() + 3);
                 const QColor wanted = readable_on(fill);

@@ -69,7 +69,7 @@ private slots:
         h.click(h.item("themeOption3"));
 
         // Recoloured before the dialog closes.
-        QTRY_COMPARE(h.controller().theme(), 3);
+        QTRY_COMPARE(h.controller().theme(), qml::AppTheme::Ferra);
         QCOMPARE(h.window()->color(), QColor("#2b292d"));
         QVERIFY(shown(h.item("themeDialog")));
         QTRY_COMPARE(field->property("text").toString(), QStringLiteral("锈色"));

@@ -58,19 +58,19 @@ private slots:
     void eachFilterShowsItsEmptyMessage() {
         struct Case {
             std::vector<Task> tasks;
-            int filter;
+            qml::Filter::Value filter;
             QString message;
         };
         const Case cases[] = {
-            {{}, 0, QStringLiteral("您还没有创建任务...")},
-            {{}, 1, QStringLiteral("您所有任务都完成了!🎉")},
-            {{make_task("done", true)}, 1, QStringLiteral("您所有任务都完成了!🎉")},
-            {{make_task("open")}, 2, QStringLiteral("您还没有完成一项任务...")},
+            {{}, qml::Filter::All, QStringLiteral("您还没有创建任务...")},
+            {{}, qml::Filter::Active, QStringLiteral("您所有任务都完成了!🎉")},
+            {{make_task("done", true)}, qml::Filter::Active, QStringLiteral("您所有任务都完成了!🎉")},
+            {{make_task("open")}, qml::Filter::Completed, QStringLiteral("您还没有完成一项任务...")},
         };
         for (const auto& c : cases) {
             auto h = started_with(c.tasks);
             QVERIFY(h);
-            h->click(h->item(QStringLiteral("filter%1").arg(c.filter)));
+            h->click(h->item(QStringLiteral("filter%1").arg(static_cast<int>(c.filter))));
             QTRY_COMPARE(h->controller().filter(), c.filter);
             QTRY_VERIFY(shown(h->item("emptyMessage")));
             QCOMPARE(h->item("emptyMessage")->property("text").toString(), c.message);

@@ -195,15 +195,15 @@ private slots:
         QAbstractItemModelTester tester(h->controller().tasks(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         auto& c = h->controller();
         const std::function<void()> steps[] = {
-            [&] { c.changeFilter(1); },         [&] { c.toggleCompletion(0, false); },
-            [&] { c.moveDown(0); },             [&] { c.moveDown(1); },
-            [&] { c.moveUp(3); },               [&] { c.edit(2); },
-            [&] { c.editDescription(2, "x"); }, [&] { c.moveUp(2); },
-            [&] { c.changeFilter(0); },         [&] { c.moveUp(3); },
-            [&] { c.deleteTask(0); },           [&] { c.changeFilter(2); },
-            [&] { c.toggleCompletion(1, true); }, [&] { c.deleteTask(1); },
-            [&] { c.changeInput("e"); },        [&] { c.createTask(); },
-            [&] { c.changeFilter(0); },         [&] { c.finishEdition(0); },
+            [&] { c.changeFilter(qml::Filter::Active); },  [&] { c.toggleCompletion(0, false); },
+            [&] { c.moveDown(0); },                        [&] { c.moveDown(1); },
+            [&] { c.moveUp(3); },                          [&] { c.edit(2); },
+            [&] { c.editDescription(2, "x"); },            [&] { c.moveUp(2); },
+            [&] { c.changeFilter(qml::Filter::All); },     [&] { c.moveUp(3); },
+            [&] { c.deleteTask(0); },                      [&] { c.changeFilter(qml::Filter::Completed); },
+            [&] { c.toggleCompletion(1, true); },          [&] { c.deleteTask(1); },
+            [&] { c.changeInput("e"); },                   [&] { c.createTask(); },
+            [&] { c.changeFilter(qml::Filter::All); },     [&] { c.finishEdition(0); },
         };
         for (const auto& step : steps) {
             step();

@@ -170,7 +170,7 @@ int main(int argc, char* argv[]) {
         if (!shell.open()) return 1;
         controller.start();
         if (!QTest::qWaitFor([&] { return !controller.loading(); }, 5000)) return 1;
-        controller.selectTheme(theme);
+        controller.selectTheme(nabri::qml::to_qml(nabri::kAllThemes[theme]));
         const QString prefix = out + "/" + theme_names[theme] + "-";
         sheet.emplace_back();
 
@@ -189,9 +189,9 @@ int main(int argc, char* argv[]) {
         controller.closeThemeDialog();
         controller.finishEdition(0);
         controller.finishEdition(3);
-        controller.changeFilter(1);
+        controller.changeFilter(nabri::qml::Filter::Active);
         ok &= grab(shell.window(), prefix + "filter-active.png");
-        controller.changeFilter(0);
+        controller.changeFilter(nabri::qml::Filter::All);
         controller.openThemeDialog();
         ok &= grab(shell.window(), prefix + "theme-dialog.png");
         if (QQuickItem* field = find_item(shell.window()->contentItem(), QStringLiteral("themeField"))) {

@@ -17,7 +17,7 @@ Basic.ApplicationWindow {
 
     Binding {
         target: Theme
-        property: "index"
+        property: "selected"
         value: window.controller.theme
     }
 

@@ -12,14 +12,15 @@ Item {
     property string query: ""
     property bool searching: false
     property int highlighted: 0
-    // Indices into controller.themeNames that match what was typed.
+    // The theme options ({value, name}) that match what was typed.
     readonly property var matches: {
-        const names = controller.themeNames
+        const options = controller.themeOptions
         const result = []
-        for (let i = 0; i < names.length; ++i) {
-            if (!searching || query.length === 0 || names[i].indexOf(query) !== -1
-                    || names[i].toLowerCase().indexOf(query.toLowerCase()) !== -1)
-                result.push(i)
+        for (let i = 0; i < options.length; ++i) {
+            const name = options[i].name
+            if (!searching || query.length === 0 || name.indexOf(query) !== -1
+                    || name.toLowerCase().indexOf(query.toLowerCase()) !== -1)
+                result.push(options[i])
         }
         return result
     }
@@ -29,7 +30,7 @@ Item {
 
     function openMenu() {
         if (!searching)
-            highlighted = Math.max(0, matches.indexOf(controller.theme))
+            highlighted = Math.max(0, matches.findIndex(option => option.value === controller.theme))
         if (matches.length > 0)
             menu.open()
     }
@@ -101,7 +102,7 @@ Item {
         }
         onAccepted: {
             if (menu.opened && picker.matches.length > 0)
-                picker.choose(picker.matches[Math.max(0, picker.highlighted)])
+                picker.choose(picker.matches[Math.max(0, picker.highlighted)].value)
         }
     }
 
@@ -128,14 +129,14 @@ Item {
                 // (Qt 6.4's qmllint does not see the enclosing file's ids from a delegate.)
                 ThemeOption {
                     required property int index
-                    required property int modelData
-                    objectName: "themeOption" + modelData
+                    required property var modelData
+                    objectName: "themeOption" + modelData.value
                     width: menu.availableWidth
-                    theme: modelData
-                    name: picker.controller.themeNames[modelData]
+                    theme: modelData.value
+                    name: modelData.name
                     current: index === picker.highlighted
                     onHoveredChanged: if (hovered) picker.highlighted = index
-                    onClicked: picker.choose(modelData)
+                    onClicked: picker.choose(modelData.value)
                 }
                 // qmllint enable unqualified
             }

@@ -22,18 +22,18 @@ RowLayout {
         spacing: 10
 
         Repeater {
-            model: row.controller.filterNames
+            model: row.controller.filterOptions
 
             // qmllint disable unqualified
             // (Qt 6.4's qmllint does not see the enclosing file's ids from a delegate.)
             StyledButton {
                 required property int index
-                required property string modelData
+                required property var modelData
                 objectName: "filter" + index
-                label: modelData
+                label: modelData.name
                 padding: 8
-                kind: row.controller.filter === index ? "primary" : "text"
-                onClicked: row.controller.changeFilter(index)
+                kind: row.controller.filter === modelData.value ? "primary" : "text"
+                onClicked: row.controller.changeFilter(modelData.value)
             }
             // qmllint enable unqualified
         }

@@ -1,25 +1,26 @@
 pragma Singleton
 import QtQuick
+import Nabri
 
-// The four palettes and the shades derived from them. `index` follows the
+// The four palettes and the shades derived from them. `selected` follows the
 // controller's theme (light while loading).
 QtObject {
     id: theme
 
-    property int index: 0
+    property int selected: AppTheme.Light
 
-    readonly property var palettes: [
+    readonly property var palettes: ({
         // 浅色
-        { background: "#ffffff", text: "#000000", primary: "#5e7ce2", success: "#12664f", danger: "#c3423f" },
+        [AppTheme.Light]: { background: "#ffffff", text: "#000000", primary: "#5e7ce2", success: "#12664f", danger: "#c3423f" },
         // 深色
-        { background: "#202225", text: "#e6e6e6", primary: "#5e7ce2", success: "#12664f", danger: "#c3423f" },
+        [AppTheme.Dark]: { background: "#202225", text: "#e6e6e6", primary: "#5e7ce2", success: "#12664f", danger: "#c3423f" },
         // 卡布奇诺抹茶 (Catppuccin Mocha: base, text, blue, green, red)
-        { background: "#1e1e2e", text: "#cdd6f4", primary: "#89b4fa", success: "#a6e3a1", danger: "#f38ba8" },
+        [AppTheme.CatppuccinMocha]: { background: "#1e1e2e", text: "#cdd6f4", primary: "#89b4fa", success: "#a6e3a1", danger: "#f38ba8" },
         // 锈色 (Ferra: bg, blush, mist, sage, ember)
-        { background: "#2b292d", text: "#fecdb2", primary: "#d1d1e0", success: "#b1b695", danger: "#e06b75" }
-    ]
+        [AppTheme.Ferra]: { background: "#2b292d", text: "#fecdb2", primary: "#d1d1e0", success: "#b1b695", danger: "#e06b75" }
+    })
 
-    readonly property var current: palettes[Math.max(0, Math.min(index, palettes.length - 1))]
+    readonly property var current: palettes[selected] || palettes[AppTheme.Light]
 
     readonly property color background: current.background
     readonly property color text: current.text

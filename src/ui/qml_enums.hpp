@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include "core/types.hpp"
+
+// The core's enums as QML sees them, by name (`Filter.Active`,
+// `AppTheme.Dark`). The core stays free of Qt, so these mirror it: each value
+// is taken from the core's, and the last one is checked against the core's
+// list, so a value added there and not here fails to build.
+namespace nabri::qml {
+
+namespace Filter {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(Filter)
+enum Value : int {
+    All = static_cast<int>(::nabri::Filter::All),
+    Active = static_cast<int>(::nabri::Filter::Active),
+    Completed = static_cast<int>(::nabri::Filter::Completed),
+};
+Q_ENUM_NS(Value)
+static_assert(Completed + 1 == static_cast<int>(kAllFilters.size()));
+}  // namespace Filter
+
+namespace AppTheme {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(AppTheme)
+enum Value : int {
+    Light = static_cast<int>(::nabri::AppTheme::Light),
+    Dark = static_cast<int>(::nabri::AppTheme::Dark),
+    CatppuccinMocha = static_cast<int>(::nabri::AppTheme::CatppuccinMocha),
+    Ferra = static_cast<int>(::nabri::AppTheme::Ferra),
+};
+Q_ENUM_NS(Value)
+static_assert(Ferra + 1 == static_cast<int>(kAllThemes.size()));
+}  // namespace AppTheme
+
+constexpr Filter::Value to_qml(::nabri::Filter filter) noexcept { return static_cast<Filter::Value>(filter); }
+constexpr AppTheme::Value to_qml(::nabri::AppTheme theme) noexcept {
+    return static_cast<AppTheme::Value>(theme);
+}
+
+// Values from QML are plain numbers underneath: anything outside the list is refused.
+constexpr bool known(Filter::Value filter) noexcept {
+    return filter >= 0 && filter < static_cast<int>(kAllFilters.size());
+}
+constexpr bool known(AppTheme::Value theme) noexcept {
+    return theme >= 0 && theme < static_cast<int>(kAllThemes.size());
+}
+constexpr ::nabri::Filter to_core(Filter::Value filter) noexcept { return static_cast<::nabri::Filter>(filter); }
+constexpr ::nabri::AppTheme to_core(AppTheme::Value theme) noexcept {
+    return static_cast<::nabri::AppTheme>(theme);
+}
+
+}  // namespace nabri::qml
