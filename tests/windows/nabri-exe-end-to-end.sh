@@ -145,4 +145,42 @@ close
     cat "$scratch/console2" >&2
     fail "a second start from the same folder printed something"
 }
+# Every screen in every theme as Windows draws it (DirectWrite, Wine's fonts),
+# for review; the window must be in the theme's background colour.
+note "every theme"
+shoot() { [ -z "$shots" ] || import -window "$window" "$shots/windows-$1.png"; }
+click() {
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+    sleep 1
+}
+press() {
+    xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers "$@"
+    sleep 1
+}
+set -- light:FFFFFF dark:202225 catppuccin-mocha:1E1E2E ferra:2B292D
+theme=0
+for entry in "$@"; do
+    name=${entry%%:*}
+    background=${entry#*:}
+    "$probe" sample "$file" "$theme"
+    start "-$name"
+    shown=$(import -window "$window" -depth 8 -format '%[hex:p{4,4}]' info: 2>/dev/null | cut -c1-6)
+    [ "$shown" = "$background" ] || fail "theme $name: background #$shown, expected #$background"
+    shoot "$name-main"
+    click 399 56  # the thumbs-up: the donation dialog
+    shoot "$name-donation-dialog"
+    click 250 401  # its 确定
+    click 450 56  # the gear: the theme dialog
+    shoot "$name-theme-dialog"
+    click 163 57  # the theme field opens its menu
+    shoot "$name-theme-menu"
+    press Escape
+    click 250 106  # its 确定
+    click 410 190  # the first row's pencil
+    shoot "$name-editing"
+    close
+    theme=$((theme + 1))
+done
+
 note "all checks passed"
