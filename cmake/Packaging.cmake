@@ -60,12 +60,15 @@ set(CPACK_NSIS_INSTALLED_ICON_NAME "${CMAKE_INSTALL_BINDIR}\\nabri.exe")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY ${CMAKE_INSTALL_BINDIR})
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
-# A 64-bit installer for the 64-bit program, where NSIS has the 64-bit stubs
-# (Debian's does; the release from nsis.sourceforge.io has only 32-bit ones):
-# it sees the 64-bit Program Files and registry without redirection, and it
-# runs where only 64-bit programs can (the Wine of the Windows lane). The
-# template puts CPACK_NSIS_DEFINES at the head of the script, before anything
-# is compressed, where `Target` has to be.
+# The installer is a Unicode program, so that "Nabri待办清单" reaches the
+# Start menu and Settings -> Apps whole (NSIS makes ANSI installers unless
+# told). Where NSIS has the 64-bit stubs (Debian's does; the release from
+# nsis.sourceforge.io has only 32-bit ones), it is a 64-bit program for the
+# 64-bit program: it sees the 64-bit Program Files and registry without
+# redirection, and it runs where only 64-bit programs can (the Wine of the
+# Windows lane). The template puts CPACK_NSIS_DEFINES at the head of the
+# script, before anything is compressed, where `Unicode` and `Target` must be.
+set(CPACK_NSIS_DEFINES "Unicode true")
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
     find_program(NABRI_MAKENSIS makensis PATH_SUFFIXES NSIS NSIS/Bin
         DOC "NSIS's compiler, which CPack's NSIS generator runs")
