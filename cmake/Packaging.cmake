@@ -1,6 +1,6 @@
 # Packages built by CPack from the install rules (cmake/Install.cmake):
 #   Linux:   `cpack -G DEB` -> nabri_<version>_<arch>.deb
-#   Windows: `cpack -G ZIP` and `cpack -G NSIS` -> nabri-<version>-win64.zip / .exe
+#   Windows: `cpack -G NSIS` and `cpack -G ZIP` -> Nabri-<version>-win64.exe / .zip
 # Run cpack in a build tree, best a release one (`cmake --preset release`).
 
 set(CPACK_PACKAGE_NAME nabri)
@@ -15,8 +15,17 @@ set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Nabri)
 set(CPACK_STRIP_FILES TRUE)
 # Values reach CPack as written here (the NSIS commands below hold backslashes).
 set(CPACK_VERBATIM_VARIABLES TRUE)
+# The Windows packages carry the product's name, as Windows users see it, not
+# the Unix command's. (The Windows lane's installer test, in the host build,
+# looks for them by this name.)
+set(NABRI_WINDOWS_PACKAGE_NAME "Nabri-${PROJECT_VERSION}-win64")
 if(WIN32)
     set(CPACK_GENERATOR ZIP NSIS)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(CPACK_PACKAGE_FILE_NAME ${NABRI_WINDOWS_PACKAGE_NAME})
+    else()
+        set(CPACK_PACKAGE_FILE_NAME "Nabri-${PROJECT_VERSION}-win32")
+    endif()
 else()
     set(CPACK_GENERATOR DEB)
 endif()
@@ -51,6 +60,29 @@ set(CPACK_NSIS_INSTALLED_ICON_NAME "${CMAKE_INSTALL_BINDIR}\\nabri.exe")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY ${CMAKE_INSTALL_BINDIR})
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+# The installer is a Unicode program, so that "Nabri待办清单" reaches the
+# Start menu and Settings -> Apps whole (NSIS makes ANSI installers unless
+# told). Where NSIS has the 64-bit stubs (Debian's does; the release from
+# nsis.sourceforge.io has only 32-bit ones), it is a 64-bit program for the
+# 64-bit program: it sees the 64-bit Program Files and registry without
+# redirection, and it runs where only 64-bit programs can (the Wine of the
+# Windows lane). The template puts CPACK_NSIS_DEFINES at the head of the
+# script, before anything is compressed, where `Unicode` and `Target` must be.
+set(CPACK_NSIS_DEFINES "Unicode true")
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+    find_program(NABRI_MAKENSIS makensis PATH_SUFFIXES NSIS NSIS/Bin
+        DOC "NSIS's compiler, which CPack's NSIS generator runs")
+    if(NABRI_MAKENSIS)
+        get_filename_component(nsis_dir ${NABRI_MAKENSIS} DIRECTORY)
+        find_file(NABRI_NSIS_AMD64_STUB lzma-amd64-unicode
+            PATHS ${nsis_dir}/Stubs ${nsis_dir}/../Stubs ${nsis_dir}/../share/nsis/Stubs
+            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+            DOC "NSIS's 64-bit installer stub; when found, the installer is a 64-bit program")
+        if(NABRI_NSIS_AMD64_STUB)
+            set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+        endif()
+    endif()
+endif()
 # Nabri creates image\ and sound\ in its working folder, and the installation
 # folder (Program Files) is not writable for it. So the Start-menu entry starts
 # it in the roaming morrowfen\Nabri folder of the user who installs, which the

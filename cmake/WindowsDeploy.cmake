@@ -3,9 +3,10 @@
 #  1. Qt 6.5 and newer: Qt's own deployment script (6.4 has the command but
 #     cannot deploy for Windows with it).
 #  2. Qt 6.4 on Windows: windeployqt, run from an install(CODE) step.
-#  3. Cross builds (no windeployqt runs on the build machine): the QML modules
-#     and the platform plugin are copied from the Qt tree, and the DLLs they
-#     and nabri.exe import are found with objdump (deploy_qt_by_hand.cmake.in).
+#  3. Cross builds (no windeployqt runs on the build machine): the platform
+#     plugin and the QML modules the program imports (found by Qt's import
+#     scanner) are copied from the Qt tree, and the DLLs they and nabri.exe
+#     import are found with objdump (deploy_qt_by_hand.cmake.in).
 
 if(COMMAND qt_generate_deploy_qml_app_script AND Qt6_VERSION VERSION_GREATER_EQUAL 6.5 AND NOT CMAKE_CROSSCOMPILING)
     qt_generate_deploy_qml_app_script(
@@ -48,6 +49,21 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         endif()
     endforeach()
     list(REMOVE_DUPLICATES nabri_dll_dirs)
+endif()
+# Qt's QML import scanner, a host tool (from QT_HOST_PATH in cross builds),
+# names the QML modules to copy.
+set(nabri_qmlimportscanner "")
+if(TARGET Qt6::qmlimportscanner)
+    foreach(config "" _RELEASE _RELWITHDEBINFO _MINSIZEREL _DEBUG _NOCONFIG)
+        get_target_property(nabri_qmlimportscanner Qt6::qmlimportscanner IMPORTED_LOCATION${config})
+        if(nabri_qmlimportscanner)
+            break()
+        endif()
+    endforeach()
+endif()
+if(NOT nabri_qmlimportscanner OR NOT EXISTS "${nabri_qmlimportscanner}")
+    message(WARNING "No qmlimportscanner: `cmake --install` will not deploy Qt beside nabri.exe")
+    return()
 endif()
 if(NOT CMAKE_OBJDUMP)
     message(WARNING "No objdump for the target: `cmake --install` will not deploy Qt beside nabri.exe")

@@ -21,5 +21,7 @@ cmake --build build/fuzz --target read_fuzzer -j "$JOBS"
 # MinGW-w64; the ci tests labelled windows run them under Wine.
 cmake --preset windows-lane >/dev/null
 cmake --build --preset windows-lane -j "$JOBS"
+# Its installer and ZIP (CPack), which the test windows.installer tries out.
+cmake --build --preset windows-lane --target package >/dev/null
 
 ctest --preset ci -j "$JOBS"
