@@ -39,7 +39,8 @@ winpath="Z:$(dirname "$("$MINGW_CXX" -print-libgcc-file-name)");Z:/usr/x86_64-w6
 if [ -n "${NABRI_WINE_QT_DIR:-}" ]; then
     [ -d "$NABRI_WINE_QT_DIR/bin" ] || die "no Qt at $NABRI_WINE_QT_DIR"
     winpath="Z:$NABRI_WINE_QT_DIR/bin;$winpath"
-    export QT_PLUGIN_PATH="Z:$NABRI_WINE_QT_DIR/plugins"
+    # Wine passes no QT_ variable on to Windows programs (so no QT_PLUGIN_PATH):
+    # Qt finds its plugins beside its DLLs, in the tree's own plugins/.
     export QML_IMPORT_PATH="Z:$NABRI_WINE_QT_DIR/qml"
 fi
 export WINEPATH="$winpath"
@@ -173,6 +174,8 @@ gui | qtest)
     # OpenGL (GLX, Mesa): Wine's Direct3D 11 and Qt's software renderer show
     # only the clear colour. The basic render loop, because Qt's render thread
     # under Wine's OpenGL hangs programs at exit more often.
+    # QT_QPA_PLATFORM only tells `run` to keep the display: Windows programs
+    # do not see it, and the windows platform is their default.
     export QT_QPA_PLATFORM=windows QSG_RHI_BACKEND=opengl QSG_RENDER_LOOP="${QSG_RENDER_LOOP:-basic}"
     [ "$command" = qtest ] && export NABRI_WINE_QTEST=1
     shift

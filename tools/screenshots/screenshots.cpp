@@ -1,7 +1,7 @@
 // Renders every screen of the window in every theme to PNG files, offscreen,
 // with a sample list (Chinese, long and completed tasks), for review.
 //
-//   nabri_screenshots <output directory> [image directory with z.png/f.png]
+//   nabri_screenshots [-platform NAME] <output directory> [image directory with z.png/f.png]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,8 +11,10 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <string_view>
 
 #include "ui/controller.hpp"
 #include "ui/shell.hpp"
@@ -133,10 +135,13 @@ void write_sheet(const QString& path) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // Offscreen with the software renderer unless a platform is named: then
-    // its own renderer draws, as it does for the program (on Windows under
-    // Wine, the software renderer draws text as empty boxes).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    // Offscreen with the software renderer unless a platform is named, in the
+    // environment or with -platform (Wine passes no QT_ variable on to Windows
+    // programs): then its own renderer draws, as it does for the program.
+    const bool platform_named = std::any_of(argv + 1, argv + argc, [](const char* arg) {
+        return std::string_view{arg} == "-platform" || std::string_view{arg} == "--platform";
+    });
+    if (!platform_named && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
     }
