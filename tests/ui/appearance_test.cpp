@@ -218,5 +218,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(AppearanceTest)
+int main(int argc, char* argv[]) {
+    QGuiApplication app(argc, argv);
+    prepare_application();  // the icon font and default text size, as the program does
+    AppearanceTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "appearance_test.moc"
