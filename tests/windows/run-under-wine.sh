@@ -178,6 +178,8 @@ gui | qtest)
     # do not see it, and the windows platform is their default.
     export QT_QPA_PLATFORM=windows QSG_RHI_BACKEND=opengl QSG_RENDER_LOOP="${QSG_RENDER_LOOP:-basic}"
     [ "$command" = qtest ] && export NABRI_WINE_QTEST=1
+    # The prefix is made on that display, so Wine's desktop process has one.
+    export NABRI_OWN_DISPLAY=1
     shift
     exec xvfb-run -a -s "-screen 0 1280x1024x24" "$SELF" run "$@"
     ;;
