@@ -98,7 +98,7 @@ close() {
     [ "$status" -eq 0 ] || fail "nabri.exe exited with status $status"
 }
 
-shot() { [ -z "$shots" ] || import -window root "$shots/$1.png"; }
+shot() { [ -z "$shots" ] || import -window "$window" "$shots/$1.png"; }
 
 note "first start"
 start 1
@@ -148,7 +148,6 @@ close
 # Every screen in every theme as Windows draws it (DirectWrite, Wine's fonts),
 # for review; the window must be in the theme's background colour.
 note "every theme"
-shoot() { [ -z "$shots" ] || import -window "$window" "$shots/windows-$1.png"; }
 click() {
     xdotool mousemove --window "$window" "$1" "$2" click 1
     sleep 1
@@ -167,18 +166,18 @@ for entry in "$@"; do
     start "-$name"
     shown=$(import -window "$window" -depth 8 -format '%[hex:p{4,4}]' info: 2>/dev/null | cut -c1-6)
     [ "$shown" = "$background" ] || fail "theme $name: background #$shown, expected #$background"
-    shoot "$name-main"
+    shot "windows-$name-main"
     click 399 56  # the thumbs-up: the donation dialog
-    shoot "$name-donation-dialog"
+    shot "windows-$name-donation-dialog"
     click 250 401  # its 确定
     click 450 56  # the gear: the theme dialog
-    shoot "$name-theme-dialog"
+    shot "windows-$name-theme-dialog"
     click 163 57  # the theme field opens its menu
-    shoot "$name-theme-menu"
+    shot "windows-$name-theme-menu"
     press Escape
     click 250 106  # its 确定
     click 410 190  # the first row's pencil
-    shoot "$name-editing"
+    shot "windows-$name-editing"
     close
     theme=$((theme + 1))
 done

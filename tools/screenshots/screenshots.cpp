@@ -85,9 +85,6 @@ void settle() {
 std::vector<std::vector<QImage>> sheet(1);
 
 bool grab(QQuickWindow* window, const QString& path) {
-    // On a real display, a window not yet shown on screen is drawn by a
-    // separate offscreen pass; wait for the real one.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) (void)QTest::qWaitForWindowExposed(window, 10000);
     settle();
     const QImage image = window->grabWindow();
     if (image.isNull() || !image.save(path)) {
