@@ -73,7 +73,7 @@ TaskFields fields_changed(const Task& a, const Task& b) {
     if (a.completed != b.completed) fields.add(TaskField::Completed);
     if (a.is_repeat != b.is_repeat || a.repeat_type != b.repeat_type || a.remind_time != b.remind_time ||
         a.limited_time != b.limited_time || a.exec_day != b.exec_day || a.days_of_week != b.days_of_week ||
-        a.days_of_month != b.days_of_month || a.day_of_year != b.day_of_year) {
+        a.days_of_month != b.days_of_month || a.day_of_year != b.day_of_year || a.yearly_date != b.yearly_date) {
         fields.add(TaskField::Schedule);
     }
     if (a.state != b.state) fields.add(TaskField::Editing);
@@ -96,6 +96,7 @@ StateFields fields_changed(const AppState& a, const AppState& b) {
     if (a.theme_options != b.theme_options) fields.add(StateField::ThemeOptions);
     if (a.image_dir != b.image_dir) fields.add(StateField::ImageDir);
     if (a.start_month != b.start_month || a.start_day != b.start_day) fields.add(StateField::StartDate);
+    if (a.today != b.today) fields.add(StateField::Today);
     return fields;
 }
 
@@ -108,6 +109,31 @@ AppState scalars_of(AppState& state) {
         ~PutBack() { state.tasks = std::move(tasks); }
     } put_back{state, std::move(state.tasks)};
     return state;
+}
+
+// Reports each listed task as changed in `field`; a task already reported
+// changed gains the field.
+void report_changed(Changes& changes, const std::vector<std::size_t>& indices, TaskField field) {
+    for (const std::size_t i : indices) {
+        const auto same = std::find_if(changes.rows.begin(), changes.rows.end(), [i](const RowChange& c) {
+            return c.kind == RowChange::Kind::Changed && c.index == i;
+        });
+        if (same != changes.rows.end()) {
+            same->fields.add(field);
+        } else {
+            changes.rows.push_back(RowChange::changed(i, {field}));
+        }
+    }
+}
+
+// Brings the tasks from the last day they were brought up to to `today`:
+// re-opens what was due on the days in between (today included) and moves
+// yearly dates to this year's ordinals. Nothing when `today` is not later.
+void bring_up_to(AppState& state, const CivilDate& today, Changes& changes) {
+    if (!(state.today < today)) return;
+    report_changed(changes, reset_due_tasks(state.tasks, state.today, today), TaskField::Completed);
+    report_changed(changes, anchor_yearly_dates(state.tasks, today.year), TaskField::Schedule);
+    state.today = today;
 }
 
 // Structural changes (removal, moves) report their rows themselves; any other
@@ -194,16 +220,27 @@ Effects apply(AppState& state, Message& message, const Services& services, Chang
                        if (m.index < state.tasks.size()) state.schedule_editor = m.index;
                    },
                    [&](msg::CloseScheduleEditor&) { close_schedule_editor(state, effects); },
+                   [&](msg::ClockChecked& m) { bring_up_to(state, app_now(m.now).date, changes); },
                },
                message);
     return effects;
 }
 
-// Every message but Saved and RetryDue is a change. At most one save runs;
-// changes made meanwhile are covered by exactly one more. A failed save keeps
-// the state dirty and is tried again after a growing pause, or at once when
-// a change comes first.
-void save_protocol(AppState& state, const Message& message, const Services& services, Effects& effects) {
+// Starts a save when the state is dirty and none runs or waits to be retried.
+void start_save_if_due(AppState& state, const Services& services, Effects& effects) {
+    if (state.dirty && !state.saving && !state.retry_waiting) {
+        state.dirty = false;
+        state.saving = true;
+        effects.emplace_back(effect::Save{snapshot_of(state, services.now())});
+    }
+}
+
+// Every message but Saved and RetryDue is a change, and a clock check that
+// changed no task is not. At most one save runs; changes made meanwhile are
+// covered by exactly one more. A failed save keeps the state dirty and is
+// tried again after a growing pause, or at once when a change comes first.
+void save_protocol(AppState& state, const Message& message, const Changes& changes, const Services& services,
+                   Effects& effects) {
     if (const auto* saved = std::get_if<msg::Saved>(&message)) {
         state.saving = false;
         if (saved->result) {
@@ -218,20 +255,44 @@ void save_protocol(AppState& state, const Message& message, const Services& serv
         }
     } else if (std::holds_alternative<msg::RetryDue>(message)) {
         state.retry_waiting = false;
-    } else {
+    } else if (!std::holds_alternative<msg::ClockChecked>(message) || !changes.rows.empty()) {
         state.dirty = true;
         state.retry_waiting = false;  // a change does not wait for the retry
     }
-    if (state.dirty && !state.saving && !state.retry_waiting) {
-        state.dirty = false;
-        state.saving = true;
-        effects.emplace_back(effect::Save{snapshot_of(state, services.now())});
+    start_save_if_due(state, services, effects);
+}
+
+// Gives each task whose id an earlier task already has a fresh one, so that
+// ids identify tasks again (a hand-edited or merged file can repeat them).
+// Returns how many were renewed.
+std::size_t renew_repeated_ids(std::vector<Task>& tasks, const Services& services) {
+    std::vector<std::size_t> order(tasks.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    // Stable: among equal ids the first in the list comes first and keeps its id.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return tasks[a].id < tasks[b].id; });
+    std::vector<std::size_t> repeated;
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        if (tasks[order[k]].id == tasks[order[k - 1]].id) repeated.push_back(order[k]);
     }
+    if (repeated.empty()) return 0;
+    std::vector<Uuid> taken;
+    taken.reserve(tasks.size());
+    for (const Task& task : tasks) taken.push_back(task.id);
+    std::sort(taken.begin(), taken.end());
+    for (const std::size_t i : repeated) {
+        Uuid fresh = services.new_id();
+        while (std::binary_search(taken.begin(), taken.end(), fresh)) fresh = services.new_id();
+        taken.insert(std::lower_bound(taken.begin(), taken.end(), fresh), fresh);
+        tasks[i].id = fresh;
+    }
+    return repeated.size();
 }
 
 // The one transition from Loading to Ready, run when the load result arrives.
-// Takes in the environment prepared beside the load, re-opens due tasks when
-// the last save was on an earlier day and builds the ready state. Starts no save.
+// Takes in the environment prepared beside the load, re-opens the tasks due
+// since the day of the last save and builds the ready state. Whatever this
+// changed in the loaded tasks is saved at once, like any other change.
 Effects start_up(Application& app, LoadResult result, StartupEnvironment environment, const Services& services) {
     Effects effects;
     const CivilDate today = app_now(services.now()).date;
@@ -241,9 +302,14 @@ Effects start_up(Application& app, LoadResult result, StartupEnvironment environ
     state.start_month = today.month;
     state.start_day = today.day;
     state.theme_options = kAllThemes;
+    state.today = today;
 
+    std::size_t renewed_ids = 0;
     if (auto* saved = std::get_if<SavedState>(&result)) {
-        reset_due_tasks(saved->tasks, saved->timestamp.date, today);
+        renewed_ids = renew_repeated_ids(saved->tasks, services);
+        const bool reopened = !reset_due_tasks(saved->tasks, saved->timestamp.date, today).empty();
+        const bool anchored = !anchor_yearly_dates(saved->tasks, today.year).empty();
+        state.dirty = renewed_ids != 0 || reopened || anchored;
         state.input_value = std::move(saved->input_value);
         state.tasks = std::move(saved->tasks);
         for (auto& task : state.tasks) task.state = TaskState::Idle;
@@ -259,7 +325,12 @@ Effects start_up(Application& app, LoadResult result, StartupEnvironment environ
         effects.emplace_back(effect::ReportProblem{std::move(failed->reason)});
     }
     for (auto& problem : environment.problems) effects.emplace_back(effect::ReportProblem{std::move(problem)});
+    if (renewed_ids != 0) {
+        effects.emplace_back(effect::ReportProblem{
+            std::to_string(renewed_ids) + " task(s) in the saved list repeated an earlier task's id and got new ids"});
+    }
     effects.emplace_back(focus_new_task());
+    start_save_if_due(std::get<Ready>(app).state, services, effects);
     return effects;
 }
 
@@ -296,7 +367,7 @@ Effects update(Application& app, Message message, const Services& services, Chan
     AppState& state = std::get<Ready>(app).state;
     const AppState before = scalars_of(state);
     Effects effects = apply(state, message, services, changes);
-    save_protocol(state, message, services, effects);
+    save_protocol(state, message, changes, services, effects);
     changes.fields = fields_changed(before, state);
     return effects;
 }

@@ -42,6 +42,9 @@ struct AppState {
     std::filesystem::path image_dir;
     std::uint8_t start_month = 1;
     std::uint8_t start_day = 1;
+    // The latest day the tasks were brought up to: the start date, then each
+    // new day seen while the window stays open. Never goes back with the clock.
+    CivilDate today;
 
     friend bool operator==(const AppState&, const AppState&) = default;
 };
@@ -109,12 +112,16 @@ struct CloseDonationDialog { friend bool operator==(const CloseDonationDialog&, 
 struct OpenScheduleEditor { std::size_t index = 0; friend bool operator==(const OpenScheduleEditor&, const OpenScheduleEditor&) = default; };
 // Leaves the editor without a choice (its cancel button, Escape).
 struct CloseScheduleEditor { friend bool operator==(const CloseScheduleEditor&, const CloseScheduleEditor&) = default; };
+// The wall clock read now: sent now and then while the window is open (and
+// when it comes back from sleep). On a new day the tasks due since the last
+// one re-open, as at a start. Counts as a change only when it changed a task.
+struct ClockChecked { UtcInstant now; friend bool operator==(const ClockChecked&, const ClockChecked&) = default; };
 }  // namespace msg
 
 using Message = std::variant<msg::Loaded, msg::Saved, msg::RetryDue, msg::InputChanged, msg::CreateTask,
                              msg::FilterChanged, msg::TaskChanged, msg::ThemeSelected, msg::OpenThemeDialog,
                              msg::CloseThemeDialog, msg::OpenDonationDialog, msg::CloseDonationDialog,
-                             msg::OpenScheduleEditor, msg::CloseScheduleEditor>;
+                             msg::OpenScheduleEditor, msg::CloseScheduleEditor, msg::ClockChecked>;
 
 // ---- Effects --------------------------------------------------------------
 
@@ -166,7 +173,7 @@ using TaskFields = FieldSet<TaskField>;
 // The fields of AppState besides the task list.
 enum class StateField : std::uint8_t {
     InputValue, Filter, Theme, Dirty, Saving, SaveError, RetryWaiting, FailedSaves,
-    ThemeDialog, DonationDialog, ScheduleEditor, ThemeOptions, ImageDir, StartDate,
+    ThemeDialog, DonationDialog, ScheduleEditor, ThemeOptions, ImageDir, StartDate, Today,
 };
 using StateFields = FieldSet<StateField>;
 

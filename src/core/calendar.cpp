@@ -60,4 +60,19 @@ CivilDate add_days(const CivilDate& date, int days) noexcept {
     return from_days(chr::sys_days{to_ymd(date)} + chr::days{days});
 }
 
+std::int64_t days_between(const CivilDate& from, const CivilDate& to) noexcept {
+    return (chr::sys_days{to_ymd(to)} - chr::sys_days{to_ymd(from)}).count();
+}
+
+bool is_leap_year(std::int32_t year) noexcept { return chr::year{year}.is_leap(); }
+
+CivilDate date_in_year(const YearlyDate& date, std::int32_t year) noexcept {
+    if (date.month == 2 && date.day == 29 && !is_leap_year(year)) return CivilDate{year, 2, 28};
+    return CivilDate{year, date.month, date.day};
+}
+
+bool is_valid_yearly_date(unsigned month, unsigned day) noexcept {
+    return month <= 12 && day <= 31 && make_date(2000, month, day).has_value();  // 2000 is a leap year
+}
+
 }  // namespace nabri

@@ -59,4 +59,15 @@ std::optional<CivilDate> date_of_ordinal(std::int32_t year, unsigned ordinal) no
 // The date `days` days later (earlier when negative).
 CivilDate add_days(const CivilDate& date, int days) noexcept;
 
+// How many days `to` lies after `from` (negative when before).
+std::int64_t days_between(const CivilDate& from, const CivilDate& to) noexcept;
+
+bool is_leap_year(std::int32_t year) noexcept;
+
+// Where a yearly date falls in `year`: 29 February on 28 February in common years.
+CivilDate date_in_year(const YearlyDate& date, std::int32_t year) noexcept;
+
+// Whether a yearly date can be kept: month 1..12 and a day that month has in a leap year.
+bool is_valid_yearly_date(unsigned month, unsigned day) noexcept;
+
 }  // namespace nabri

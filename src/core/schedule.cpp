@@ -44,6 +44,9 @@ std::optional<Schedule> repeating_kind(const Task& t, std::int32_t year) {
             break;
         case RepeatType::Year:
             if (!t.days_of_week.empty() || !t.days_of_month.empty()) break;
+            if (t.yearly_date) {
+                return Schedule{.kind = ScheduleKind::Yearly, .month = t.yearly_date->month, .day = t.yearly_date->day};
+            }
             if (const auto date = date_of_ordinal(year, t.day_of_year)) {
                 return Schedule{.kind = ScheduleKind::Yearly, .month = date->month, .day = date->day};
             }
@@ -67,27 +70,28 @@ Schedule schedule_of(const Task& task, std::int32_t year) {
     return of_kind(ScheduleKind::Custom);
 }
 
-bool is_complete(const Schedule& schedule, std::int32_t year) noexcept {
+bool is_complete(const Schedule& schedule) noexcept {
     switch (schedule.kind) {
         case ScheduleKind::Daily:
         case ScheduleKind::Weekdays:
         case ScheduleKind::Once: return true;
         case ScheduleKind::Weekly: return chosen_within(schedule.weekdays, 0, 6);
         case ScheduleKind::Monthly: return chosen_within(schedule.month_days, 1, 31);
-        case ScheduleKind::Yearly: return make_date(year, schedule.month, schedule.day).has_value();
+        case ScheduleKind::Yearly: return is_valid_yearly_date(schedule.month, schedule.day);
         case ScheduleKind::Custom: return false;
     }
     return false;
 }
 
 bool apply(const Schedule& schedule, Task& task, std::int32_t year) {
-    if (!is_complete(schedule, year)) return false;
+    if (!is_complete(schedule)) return false;
 
     task.is_repeat = schedule.kind != ScheduleKind::Once;
     task.days_of_week = {};
     task.days_of_month = {};
     task.day_of_year = 0;  // 0 is no day of any year: "not by ordinal"
     task.exec_day = 0;
+    task.yearly_date.reset();
     switch (schedule.kind) {
         case ScheduleKind::Daily:
             task.repeat_type = RepeatType::Week;
@@ -107,7 +111,8 @@ bool apply(const Schedule& schedule, Task& task, std::int32_t year) {
             break;
         case ScheduleKind::Yearly:
             task.repeat_type = RepeatType::Year;
-            task.day_of_year = ordinal_day(*make_date(year, schedule.month, schedule.day));
+            task.yearly_date = YearlyDate{schedule.month, schedule.day};
+            task.day_of_year = ordinal_day(date_in_year(*task.yearly_date, year));
             break;
         case ScheduleKind::Once:  // keeps its repeat_type
         case ScheduleKind::Custom: break;
@@ -120,7 +125,7 @@ std::optional<CivilDate> next_due(const Task& task, const CivilDate& from) {
     constexpr int kHorizonDays = 8 * 366;
     for (int i = 0; i < kHorizonDays; ++i) {
         const CivilDate day = add_days(from, i);
-        if (is_due_today(task, day.day, weekday_number(day), ordinal_day(day))) return day;
+        if (is_due_today(task, day)) return day;
     }
     return std::nullopt;
 }

@@ -44,19 +44,22 @@ struct Schedule {
 
 // The kind the task's fields match. A repeating task with all seven weekdays
 // is Daily whatever its other fields hold (new tasks are made that way). A
-// yearly ordinal is read as a date of `year`; an ordinal that names no day of
-// `year` makes the task Custom. Members that do not belong to the kind are left
-// at their defaults.
+// yearly date is the task's own month and day; a task that has only an ordinal
+// has it read as a date of `year`, and one that names no day of `year` makes
+// the task Custom. Members that do not belong to the kind are left at their
+// defaults.
 Schedule schedule_of(const Task& task, std::int32_t year);
 
-// Whether `apply` accepts the choice in `year`: Weekly and Monthly need at
-// least one day and only days in range; a Yearly date must exist in `year`.
-// Custom is never complete: it names no fields to write.
-bool is_complete(const Schedule& schedule, std::int32_t year) noexcept;
+// Whether `apply` accepts the choice: Weekly and Monthly need at least one day
+// and only days in range; a Yearly date must exist in a leap year (29 February
+// falls on 28 February in the others). Custom is never complete: it names no
+// fields to write.
+bool is_complete(const Schedule& schedule) noexcept;
 
 // Writes the fields of the schedule's kind into the task; completion, the
 // description, the times and the editing state stay as they are. A Yearly date
-// is stored as its ordinal day in `year`. Returns false, leaving the task
+// is kept as its month and day, and its ordinal in `year` is stored beside it
+// for readers that know only the ordinal. Returns false, leaving the task
 // untouched, for Custom and for a choice that is not complete.
 bool apply(const Schedule& schedule, Task& task, std::int32_t year);
 

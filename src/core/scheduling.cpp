@@ -1,24 +1,121 @@
 #include "core/scheduling.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 namespace nabri {
 
-bool is_due_today(const Task& task, std::uint8_t d, std::uint8_t w, std::uint16_t n) noexcept {
-    if (task.is_repeat &&
-        (task.days_of_month.contains(d) || task.days_of_week.contains(w) || task.day_of_year == n)) {
-        return true;
-    }
-    // A task's own execution day brings it back whether or not it repeats.
-    return task.exec_day == n;
+namespace {
+
+bool yearly_date_due(const YearlyDate& date, const CivilDate& day) noexcept {
+    return date_in_year(date, day.year) == day;
 }
 
-void reset_due_tasks(std::vector<Task>& tasks, const CivilDate& saved_date, const CivilDate& today) noexcept {
-    if (!(saved_date < today)) return;  // same day, or the clock went back
-    const auto d = today.day;
-    const auto w = weekday_number(today);
-    const auto n = ordinal_day(today);
-    for (auto& task : tasks) {
-        if (is_due_today(task, d, w, n)) task.completed = false;
+// Any member of the set below the bitset's size is in the bitset.
+template <std::size_t N>
+bool meets(const ByteSet& set, const std::bitset<N>& days) noexcept {
+    bool met = false;
+    set.for_each([&](std::uint8_t v) { met = met || (v < N && days.test(v)); });
+    return met;
+}
+
+template <std::size_t N>
+bool has(const std::bitset<N>& days, std::uint16_t v) noexcept {
+    return v < N && days.test(v);
+}
+
+// Within any 366 days in a row every weekday, day of the month, ordinal up to
+// 365 and yearly date occurs at least once; only ordinal 366 can be missing.
+constexpr std::int64_t kEveryDayOccurs = 366;
+
+}  // namespace
+
+bool is_due_today(const Task& task, const CivilDate& day) noexcept {
+    if (task.is_repeat) {
+        if (task.days_of_month.contains(day.day) || task.days_of_week.contains(weekday_number(day))) return true;
+        if (task.yearly_date ? yearly_date_due(*task.yearly_date, day) : task.day_of_year == ordinal_day(day)) {
+            return true;
+        }
     }
+    // A task's own execution day brings it back whether or not it repeats.
+    return task.exec_day == ordinal_day(day);
+}
+
+DueDays::DueDays(const CivilDate& after, const CivilDate& through) noexcept
+    : after_(after), through_(through), days_(days_between(after, through)) {
+    if (days_ <= 0) return;
+    namespace chr = std::chrono;
+    // The first 366 days hold all there is to find but, in a longer stretch,
+    // the 31 December of a later leap year.
+    const chr::sys_days first =
+        chr::sys_days{chr::year{after.year} / chr::month{after.month} / chr::day{after.day}} + chr::days{1};
+    const std::int64_t scanned = std::min(days_, kEveryDayOccurs);
+    for (std::int64_t i = 0; i < scanned; ++i) {
+        const chr::sys_days day = first + chr::days{i};
+        const chr::year_month_day ymd{day};
+        weekdays_.set(chr::weekday{day}.iso_encoding() - 1);
+        month_days_.set(static_cast<unsigned>(ymd.day()));
+        ordinals_.set(static_cast<std::size_t>((day - chr::sys_days{ymd.year() / chr::January / 1}).count() + 1));
+    }
+    if (days_ > scanned && !ordinals_.test(366)) {
+        // The first leap year whose last day comes after the scanned ones;
+        // leap years are at most eight years apart.
+        const CivilDate last_scanned = add_days(after, static_cast<int>(scanned));
+        for (std::int32_t y = last_scanned.year; y <= last_scanned.year + 8; ++y) {
+            if (!is_leap_year(y)) continue;
+            const CivilDate new_years_eve{y, 12, 31};
+            if (new_years_eve <= last_scanned) continue;
+            if (new_years_eve <= through) ordinals_.set(366);
+            break;
+        }
+    }
+}
+
+bool DueDays::holds_yearly_date(const YearlyDate& date) const noexcept {
+    if (days_ >= kEveryDayOccurs) return true;
+    // A shorter stretch touches at most two calendar years.
+    for (const std::int32_t year : {after_.year, through_.year}) {
+        const CivilDate day = date_in_year(date, year);
+        if (after_ < day && day <= through_) return true;
+    }
+    return false;
+}
+
+bool DueDays::hold_due(const Task& task) const noexcept {
+    if (empty()) return false;
+    if (task.is_repeat) {
+        if (meets(task.days_of_month, month_days_) || meets(task.days_of_week, weekdays_)) return true;
+        if (task.yearly_date ? holds_yearly_date(*task.yearly_date) : has(ordinals_, task.day_of_year)) return true;
+    }
+    return has(ordinals_, task.exec_day);
+}
+
+std::vector<std::size_t> reset_due_tasks(std::vector<Task>& tasks, const CivilDate& saved_date,
+                                         const CivilDate& today) {
+    std::vector<std::size_t> reopened;
+    const DueDays days{saved_date, today};
+    if (days.empty()) return reopened;  // same day, or the clock went back
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        Task& task = tasks[i];
+        if (task.completed && days.hold_due(task)) {
+            task.completed = false;
+            reopened.push_back(i);
+        }
+    }
+    return reopened;
+}
+
+std::vector<std::size_t> anchor_yearly_dates(std::vector<Task>& tasks, std::int32_t year) {
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        Task& task = tasks[i];
+        if (!task.yearly_date) continue;
+        const auto ordinal = ordinal_day(date_in_year(*task.yearly_date, year));
+        if (task.day_of_year == ordinal) continue;
+        task.day_of_year = ordinal;
+        changed.push_back(i);
+    }
+    return changed;
 }
 
 }  // namespace nabri

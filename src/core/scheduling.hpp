@@ -1,5 +1,11 @@
 #pragma once
 
+// When a ticked task comes back: the due rule for one day, and the pass that
+// re-opens what was due on any day of a stretch (the days the program was
+// closed, or the night it was left open).
+
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -8,10 +14,41 @@
 
 namespace nabri {
 
-// d: day of month 1..31, w: weekday 0 = Monday .. 6 = Sunday, n: ordinal day 1..366.
-bool is_due_today(const Task& task, std::uint8_t d, std::uint8_t w, std::uint16_t n) noexcept;
+// Whether the task is due on `day`: a repeating task on its weekdays, its days
+// of the month and its yearly date (its month and day when it has them, its
+// ordinal otherwise); any task on its execution ordinal.
+bool is_due_today(const Task& task, const CivilDate& day) noexcept;
 
-// Re-opens every due task when the last save was on an earlier day than today.
-void reset_due_tasks(std::vector<Task>& tasks, const CivilDate& saved_date, const CivilDate& today) noexcept;
+// The days after one date up to and including another, held as what the due
+// rule reads of them: weekdays, days of the month and ordinals. Its size and
+// the cost of making it do not grow with the stretch.
+class DueDays {
+public:
+    // Empty when `through` is not later than `after`.
+    DueDays(const CivilDate& after, const CivilDate& through) noexcept;
+
+    bool empty() const noexcept { return days_ <= 0; }
+    // Whether the task was due on any of the days.
+    bool hold_due(const Task& task) const noexcept;
+
+private:
+    bool holds_yearly_date(const YearlyDate& date) const noexcept;
+
+    CivilDate after_;
+    CivilDate through_;
+    std::int64_t days_ = 0;
+    std::bitset<7> weekdays_;
+    std::bitset<32> month_days_;  // [1..31]
+    std::bitset<367> ordinals_;   // [1..366]
+};
+
+// Re-opens every task that was due on a day after `saved_date` up to and
+// including `today`; nothing when `today` is not later (the same day, or the
+// clock was set back). Returns the positions of the tasks it re-opened.
+std::vector<std::size_t> reset_due_tasks(std::vector<Task>& tasks, const CivilDate& saved_date, const CivilDate& today);
+
+// Keeps the ordinal of every task with a yearly date at that date's ordinal in
+// `year`, for readers that know only the ordinal. Returns the positions changed.
+std::vector<std::size_t> anchor_yearly_dates(std::vector<Task>& tasks, std::int32_t year);
 
 }  // namespace nabri

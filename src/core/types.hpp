@@ -6,6 +6,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,17 @@ struct TimeOfDay {
     friend constexpr auto operator<=>(const TimeOfDay&, const TimeOfDay&) = default;
 };
 
+// A yearly date kept as its month and day, so that it names the same date in
+// every year (an ordinal names a different one after February in leap years).
+// 29 February falls on 28 February in common years. Month 1..12; the day
+// exists in that month of a leap year.
+struct YearlyDate {
+    std::uint8_t month = 1;
+    std::uint8_t day = 1;
+
+    friend constexpr auto operator<=>(const YearlyDate&, const YearlyDate&) = default;
+};
+
 struct Task {
     Uuid id;
     std::string description;
@@ -51,12 +63,16 @@ struct Task {
     ByteSet days_of_week;
     ByteSet days_of_month;
     std::uint16_t day_of_year = 0;
+    // Set only for a yearly date chosen in the editor; the due rule then reads
+    // it instead of `day_of_year`, which is kept at this year's ordinal for
+    // readers of the eleven classic fields. Saved as one member after them.
+    std::optional<YearlyDate> yearly_date;
     TaskState state = TaskState::Idle;
 
     friend bool operator==(const Task&, const Task&) = default;
 };
 
-// Equality over the eleven persisted fields only (the editing state is not saved).
+// Equality over the persisted fields only (the editing state is not saved).
 bool same_persisted(const Task& a, const Task& b) noexcept;
 
 bool matches(Filter filter, const Task& task) noexcept;

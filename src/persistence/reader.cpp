@@ -41,6 +41,11 @@ enum class Field : std::uint8_t {
     DaysOfWeek,
     DaysOfMonth,
     DayOfYear,
+    // optional, after the eleven
+    YearlyDate,
+    // inside "yearly_date"
+    YearlyMonth,
+    YearlyDay,
     // positions that are not members
     Root,
     TaskValue,
@@ -85,6 +90,7 @@ Field task_key(std::string_view key) {
             if (key == "repeat_type") return Field::RepeatType;
             if (key == "remind_time") return Field::RemindTime;
             if (key == "day_of_year") return Field::DayOfYear;
+            if (key == "yearly_date") return Field::YearlyDate;
             return Field::Unknown;
         case 12:
             if (key == "limited_time") return Field::LimitedTime;
@@ -128,6 +134,9 @@ public:
             case Field::Theme:
             case Field::Filter:
             case Field::RepeatType: return push(Kind::EnumName, false, next());
+            case Field::YearlyDate:
+                yearly_ = {};
+                return push(Kind::YearlyDate, false, Field::Unknown);
             case Field::Unknown: return push(Kind::Skip, false, Field::Unknown);
             default: return fail(ec);
         }
@@ -146,6 +155,13 @@ public:
                 return value_done();
             case Kind::EnumName:
                 if (members != 1) return fail(ec);
+                return value_done();
+            case Kind::YearlyDate:
+                if (frame.seen != (bit(Field::YearlyMonth) | bit(Field::YearlyDay)) ||
+                    !is_valid_yearly_date(yearly_.month, yearly_.day)) {
+                    return fail(ec);
+                }
+                task().yearly_date = yearly_;
                 return value_done();
             default: return value_done();
         }
@@ -202,6 +218,7 @@ public:
             case Kind::State: ok = member(top, state_key(key), key); break;
             case Kind::Task: ok = member(top, task_key(key), key); break;
             case Kind::EnumName: ok = set_enum(top.field, key); break;
+            case Kind::YearlyDate: ok = yearly_date_member(top, key); break;
             default: break;
         }
         part_.clear();
@@ -283,7 +300,7 @@ public:
     bool on_comment(json::string_view, json::error_code& ec) { return fail(ec); }
 
 private:
-    enum class Kind : std::uint8_t { State, Tasks, Task, Set, Time, EnumName, Skip };
+    enum class Kind : std::uint8_t { State, Tasks, Task, Set, Time, EnumName, YearlyDate, Skip };
 
     struct Frame {
         Kind kind;
@@ -339,6 +356,7 @@ private:
             case Kind::Set: return Field::SetElement;
             case Kind::Time: return top.count < 4 ? Field::TimeComponent : Field::Invalid;
             case Kind::EnumName: return Field::EnumNull;
+            case Kind::YearlyDate: return top.field;
             case Kind::Skip: return Field::Unknown;
         }
         return Field::Invalid;
@@ -359,6 +377,17 @@ private:
         }
         if ((frame.seen & bit(field)) != 0) return false;
         frame.seen |= bit(field);
+        return true;
+    }
+
+    // "month" and "day", each once, and nothing else.
+    static bool yearly_date_member(Frame& frame, std::string_view key) {
+        Field field = Field::Invalid;
+        if (key == "month") field = Field::YearlyMonth;
+        if (key == "day") field = Field::YearlyDay;
+        if (field == Field::Invalid || (frame.seen & bit(field)) != 0) return false;
+        frame.seen |= bit(field);
+        frame.field = field;
         return true;
     }
 
@@ -397,6 +426,11 @@ private:
             case Field::TimeComponent:
                 if (!set_time_component(stack_.back().count, value)) return fail(ec);
                 break;
+            case Field::YearlyMonth:
+            case Field::YearlyDay:
+                if (value > 31) return fail(ec);
+                (next() == Field::YearlyMonth ? yearly_.month : yearly_.day) = static_cast<std::uint8_t>(value);
+                break;
             case Field::Unknown: break;
             default: return fail(ec);
         }
@@ -425,6 +459,7 @@ private:
     std::string part_;
     SavedState state_;
     TimeOfDay time_;
+    YearlyDate yearly_;
     bool done_ = false;
 };
 

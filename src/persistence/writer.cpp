@@ -56,7 +56,7 @@ namespace {
 // Worst-case sizes, so the writer can fill a buffer sized once up front.
 constexpr std::size_t kEscapedBytesPer = 6;  // \u00XX
 constexpr std::size_t kFullSetBytes = 256 * 14;  // 256 times ",\n        255"
-constexpr std::size_t kTaskFixedBytes = 512;
+constexpr std::size_t kTaskFixedBytes = 640;
 constexpr std::size_t kStateFixedBytes = 256;
 constexpr std::size_t kTypicalTaskBytes = 480;  // a reserve only; the text grows past it when needed
 // Pieces handed to a sink: large enough for few system calls, small enough to stay in cache.
@@ -177,6 +177,14 @@ void write_task(Writer& w, const Task& task) {
     w.byte_set(task.days_of_month);
     w.put(",\n      \"day_of_year\": ");
     w.number(task.day_of_year);
+    // Only tasks whose schedule the eleven keys cannot say carry more, after them.
+    if (task.yearly_date) {
+        w.put(",\n      \"yearly_date\": {\n        \"month\": ");
+        w.number(task.yearly_date->month);
+        w.put(",\n        \"day\": ");
+        w.number(task.yearly_date->day);
+        w.put("\n      }");
+    }
     w.put("\n    }");
 }
 
@@ -185,7 +193,8 @@ bool text_form_exists(const SavedState& state) {
     if (!has_text_form(state.timestamp) || !is_valid_utf8(state.input_value)) return false;
     for (const Task& task : state.tasks) {
         if (!has_text_form(task.remind_time) || !has_text_form(task.limited_time) ||
-            !is_valid_utf8(task.description)) {
+            !is_valid_utf8(task.description) ||
+            (task.yearly_date && !is_valid_yearly_date(task.yearly_date->month, task.yearly_date->day))) {
             return false;
         }
     }

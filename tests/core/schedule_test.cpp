@@ -43,9 +43,7 @@ Task made_task() {
     return t;
 }
 
-bool due_on(const Task& task, const CivilDate& day) {
-    return is_due_today(task, day.day, weekday_number(day), ordinal_day(day));
-}
+bool due_on(const Task& task, const CivilDate& day) { return is_due_today(task, day); }
 
 // ---------------------------------------------------------------- reading and writing
 
@@ -74,6 +72,7 @@ TEST(Schedule, EachKindWritesItsFieldsAndReadsBack) {
         {yearly(3, 1), 2027, true, RepeatType::Year, {}, {}, 60},
         {yearly(3, 1), 2028, true, RepeatType::Year, {}, {}, 61},
         {yearly(2, 29), 2028, true, RepeatType::Year, {}, {}, 60},
+        {yearly(2, 29), 2027, true, RepeatType::Year, {}, {}, 59},
         {yearly(12, 31), 2028, true, RepeatType::Year, {}, {}, 366},
         {of_kind(ScheduleKind::Once), 2027, false, RepeatType::Week, {}, {}, 0},
     };
@@ -87,6 +86,7 @@ TEST(Schedule, EachKindWritesItsFieldsAndReadsBack) {
         expected.days_of_month = c.days_of_month;
         expected.day_of_year = c.day_of_year;
         expected.exec_day = 0;
+        if (c.schedule.kind == ScheduleKind::Yearly) expected.yearly_date = YearlyDate{c.schedule.month, c.schedule.day};
 
         Task task = made_task();
         ASSERT_TRUE(apply(c.schedule, task, c.year)) << name;
@@ -150,18 +150,43 @@ TEST(Schedule, IncompleteChoicesAndCustomLeaveTheTaskAsItWas) {
         {"month without days", monthly({})},
         {"month day 0", monthly({0})},
         {"month day 32", monthly({1, 32})},
-        {"29 February in a common year", yearly(2, 29)},
+        {"30 February", yearly(2, 30)},
+        {"31 April", yearly(4, 31)},
         {"month 13", yearly(13, 1)},
         {"no date", yearly(0, 0)},
     };
     const Task before = made_task();
     for (const auto& c : cases) {
         Task task = before;
-        EXPECT_FALSE(is_complete(c.schedule, 2027)) << c.name;
+        EXPECT_FALSE(is_complete(c.schedule)) << c.name;
         EXPECT_FALSE(apply(c.schedule, task, 2027)) << c.name;
         EXPECT_EQ(task, before) << c.name;
     }
-    EXPECT_TRUE(is_complete(yearly(2, 29), 2028));
+}
+
+// A yearly date keeps its month and day whatever year it is chosen in; the
+// ordinal beside it is that year's, for readers of the classic fields.
+TEST(Schedule, AYearlyDateIsKeptAsMonthAndDay) {
+    const struct {
+        std::uint8_t month, day;
+        std::int32_t year;
+        std::uint16_t ordinal;
+    } cases[] = {
+        {3, 1, 2027, 60}, {3, 1, 2028, 61}, {2, 29, 2027, 59}, {2, 29, 2028, 60}, {12, 31, 2027, 365},
+        {12, 31, 2028, 366},
+    };
+    for (const auto& c : cases) {
+        Task task = made_task();
+        ASSERT_TRUE(apply(yearly(c.month, c.day), task, c.year));
+        EXPECT_EQ(task.yearly_date, (YearlyDate{c.month, c.day}));
+        EXPECT_EQ(task.day_of_year, c.ordinal) << int{c.month} << "/" << int{c.day} << " in " << c.year;
+        for (const std::int32_t year : {2027, 2028, 2029}) {
+            EXPECT_EQ(schedule_of(task, year), yearly(c.month, c.day)) << year;
+        }
+        // Another kind lets the date go.
+        ASSERT_TRUE(apply(weekly({0}), task, c.year));
+        EXPECT_FALSE(task.yearly_date);
+    }
 }
 
 // ---------------------------------------------------------------- due days
@@ -177,7 +202,7 @@ TEST(Schedule, EachKindIsDueOnExactlyItsDays) {
         {weekly({0, 2, 4}), 313},                {weekly({6}), 105},
         {monthly({1, 15}), 48},                  {monthly({29, 30, 31}), 7 * 2 + 11 * 2 + 11 * 2 + 1},
         {yearly(3, 1), 2},                       {yearly(12, 31), 2},
-        {of_kind(ScheduleKind::Once), 0},
+        {yearly(2, 29), 2},                      {of_kind(ScheduleKind::Once), 0},
     };
     for (const auto& c : cases) {
         const auto name = "kind " + std::to_string(static_cast<int>(c.schedule.kind));
@@ -193,9 +218,10 @@ TEST(Schedule, EachKindIsDueOnExactlyItsDays) {
                 case ScheduleKind::Weekly: expected = c.schedule.weekdays.contains(w); break;
                 case ScheduleKind::Monthly: expected = c.schedule.month_days.contains(day.day); break;
                 case ScheduleKind::Yearly: {
-                    // The date the task reads as in that year.
-                    const Schedule there = schedule_of(task, day.year);
-                    expected = there.month == day.month && there.day == day.day;
+                    const bool leap = make_date(day.year, 2, 29).has_value();
+                    const bool leap_day_moved = c.schedule.month == 2 && c.schedule.day == 29 && !leap;
+                    expected = leap_day_moved ? (day.month == 2 && day.day == 28)
+                                              : (day.month == c.schedule.month && day.day == c.schedule.day);
                     break;
                 }
                 case ScheduleKind::Once:
@@ -208,8 +234,8 @@ TEST(Schedule, EachKindIsDueOnExactlyItsDays) {
     }
 }
 
-// Ordinals are stored, so a date after 28 February moves by a day between
-// leap and common years; next_due states where it falls.
+// A date chosen in the editor falls on that date in every year, whichever
+// year it was chosen in; next_due states where it falls.
 TEST(Schedule, YearlyDatesAcrossLeapAndCommonYears) {
     const struct {
         Schedule schedule;
@@ -217,14 +243,17 @@ TEST(Schedule, YearlyDatesAcrossLeapAndCommonYears) {
         CivilDate from;
         std::optional<CivilDate> next;
     } cases[] = {
-        {yearly(3, 1), 2028, {2027, 1, 1}, CivilDate{2027, 3, 2}},
+        {yearly(3, 1), 2028, {2027, 1, 1}, CivilDate{2027, 3, 1}},
         {yearly(3, 1), 2028, {2027, 3, 3}, CivilDate{2028, 3, 1}},
         {yearly(3, 1), 2027, {2027, 3, 1}, CivilDate{2027, 3, 1}},  // the day itself counts
-        {yearly(3, 1), 2027, {2027, 3, 2}, CivilDate{2028, 2, 29}},
-        {yearly(2, 28), 2028, {2027, 3, 1}, CivilDate{2028, 2, 28}},  // before March nothing moves
-        {yearly(2, 29), 2028, {2028, 3, 1}, CivilDate{2029, 3, 1}},
-        {yearly(12, 31), 2028, {2027, 1, 1}, CivilDate{2028, 12, 31}},
-        {yearly(12, 31), 2096, {2097, 1, 1}, CivilDate{2104, 12, 31}},  // 2100 is no leap year
+        {yearly(3, 1), 2027, {2027, 3, 2}, CivilDate{2028, 3, 1}},
+        {yearly(3, 1), 2028, {2028, 3, 2}, CivilDate{2029, 3, 1}},
+        {yearly(2, 28), 2028, {2027, 3, 1}, CivilDate{2028, 2, 28}},
+        {yearly(2, 29), 2028, {2028, 3, 1}, CivilDate{2029, 2, 28}},  // common years: the 28th
+        {yearly(2, 29), 2027, {2027, 3, 1}, CivilDate{2028, 2, 29}},
+        {yearly(12, 31), 2027, {2028, 1, 1}, CivilDate{2028, 12, 31}},
+        {yearly(12, 31), 2028, {2027, 1, 1}, CivilDate{2027, 12, 31}},
+        {yearly(12, 31), 2096, {2100, 1, 1}, CivilDate{2100, 12, 31}},  // 2100 is no leap year
         {of_kind(ScheduleKind::Once), 2027, {2027, 1, 1}, std::nullopt},  // never due again
     };
     for (const auto& c : cases) {
@@ -236,14 +265,21 @@ TEST(Schedule, YearlyDatesAcrossLeapAndCommonYears) {
 }
 
 TEST(Schedule, NextDueAgreesWithTheDueRule) {
-    const std::vector<Task> tasks = {
+    std::vector<Task> tasks = {
         made_task(),
         scheduled_task(true, Week, {5}, {}, 0, 0),
         scheduled_task(true, Month, {}, {31}, 0, 0),
         scheduled_task(true, Year, {}, {}, 366, 0),
         scheduled_task(false, Week, {0}, {}, 0, 45),    // only its exec day counts
         scheduled_task(true, Month, {6}, {29}, 200, 7),  // custom
+        scheduled_task(true, Year, {}, {}, 60, 0),       // an ordinal from an older file
+        scheduled_task(false, Week, {}, {}, 0, 366),
     };
+    for (const YearlyDate date : {YearlyDate{2, 29}, YearlyDate{12, 31}, YearlyDate{1, 1}, YearlyDate{3, 1}}) {
+        Task task = scheduled_task(true, Year, {}, {}, 0, 0);
+        task.yearly_date = date;
+        tasks.push_back(task);
+    }
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         // Walk back from well past 2028 so every answer for 2027 and 2028 is known.
         std::optional<CivilDate> next;

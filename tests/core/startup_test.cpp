@@ -40,6 +40,7 @@ TEST(Startup, FailedLoadGivesTheEmptyState) {
         expected.image_dir = "/work/image/";
         expected.start_month = 12;
         expected.start_day = 14;
+        expected.today = {2026, 12, 14};
         EXPECT_EQ(std::get<Ready>(app).state, expected);
     }
 }
@@ -48,6 +49,8 @@ TEST(Startup, RestoresTheSavedStateAndKeepsTheStartDate) {
     FakeServices fake;
     fake.now = utc(2026, 12, 14, 16, 30);  // already 15 December at UTC+08:00
     SavedState saved = saved_on(plus8({2026, 12, 15}, 0, 10), {task_named("a", true), task_named("b")});
+    saved.tasks[0].id.bytes[0] = 1;
+    saved.tasks[1].id.bytes[0] = 2;
     saved.filter = Filter::Completed;
     saved.selected_theme = AppTheme::Dark;
     saved.input_value = "draft";
@@ -91,6 +94,75 @@ TEST(Startup, ReopensDueTasksOnlyAfterAnEarlierDay) {
         update(app, msg::Loaded{saved_on(c.saved_at, {daily_completed("a")}), {}}, fake.services());
         EXPECT_EQ(std::get<Ready>(app).state.tasks[0].completed, !c.reopened) << c.name;
     }
+}
+
+// What the start changes reaches the disk at once: a person who only looks
+// and closes must not find the task ticked again at the next start.
+TEST(Startup, WhatTheStartChangedIsSavedAtOnce) {
+    FakeServices fake;  // Monday 14 December 2026
+    Task yearly = task_named("yearly", false);
+    yearly.id.bytes[0] = 9;
+    yearly.is_repeat = true;
+    yearly.repeat_type = RepeatType::Year;
+    yearly.yearly_date = YearlyDate{3, 1};
+    yearly.day_of_year = 61;  // chosen in 2028; this year's is 60
+    Task weekly = daily_completed("weekly");
+    weekly.id.bytes[0] = 8;
+    weekly.days_of_week = {3};  // Thursday: not due since Sunday
+
+    const struct {
+        const char* name;
+        SavedState saved;
+        bool saves;
+    } cases[] = {
+        {"a task re-opened", saved_on(plus8({2026, 12, 13}, 12, 0), {daily_completed("a")}), true},
+        {"nothing due", saved_on(plus8({2026, 12, 13}, 12, 0), {weekly}), false},
+        {"same day", saved_on(plus8({2026, 12, 14}, 8, 0), {daily_completed("a")}), false},
+        {"a yearly date moved to this year", saved_on(plus8({2026, 12, 14}, 8, 0), {yearly}), true},
+    };
+    for (const auto& c : cases) {
+        Application app = Loading{};
+        const Effects effects = update(app, msg::Loaded{c.saved, {}}, fake.services());
+        const auto& state = std::get<Ready>(app).state;
+        const auto* save = std::get_if<effect::Save>(&effects.back());
+        ASSERT_EQ(save != nullptr, c.saves) << c.name;
+        EXPECT_EQ(state.saving, c.saves) << c.name;
+        EXPECT_FALSE(state.dirty) << c.name;
+        if (save != nullptr) {
+            EXPECT_EQ(save->snapshot.tasks, state.tasks) << c.name;
+        }
+    }
+    Application app = Loading{};
+    update(app, msg::Loaded{saved_on(plus8({2026, 12, 14}, 8, 0), {yearly}), {}}, fake.services());
+    EXPECT_EQ(std::get<Ready>(app).state.tasks[0].day_of_year, ordinal_day({2026, 3, 1}));
+}
+
+// A hand-edited or merged file may repeat ids; ids key the rows, so each
+// later task with a taken id gets a fresh one and one line says so.
+TEST(Startup, RepeatedIdsAreRenewedForTheLaterTasks) {
+    FakeServices fake;
+    fake.next_id = 7;
+    std::vector<Task> tasks{task_named("a"), task_named("b"), task_named("c"), task_named("d")};
+    tasks[0].id.bytes[15] = 7;  // the first fresh id the fake would give
+    tasks[1].id.bytes[15] = 1;
+    tasks[2].id.bytes[15] = 7;
+    tasks[3].id.bytes[15] = 1;
+    Application app = Loading{};
+    const Effects effects = update(app, msg::Loaded{saved_on(plus8({2026, 12, 14}, 8, 0), tasks), {}}, fake.services());
+    const auto& got = std::get<Ready>(app).state.tasks;
+    EXPECT_EQ(got[0].id, tasks[0].id);
+    EXPECT_EQ(got[1].id, tasks[1].id);
+    EXPECT_NE(got[2].id, got[0].id);
+    EXPECT_NE(got[3].id, got[1].id);
+    EXPECT_NE(got[2].id, got[3].id);
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].description, tasks[i].description);
+
+    ASSERT_EQ(effects.size(), 3U);
+    const auto* line = std::get_if<effect::ReportProblem>(&effects[0]);
+    ASSERT_NE(line, nullptr);
+    EXPECT_NE(line->text.find("new ids"), std::string::npos) << line->text;
+    EXPECT_EQ(effects[1], Effect{effect::Focus{"new-task"}});
+    EXPECT_TRUE(std::holds_alternative<effect::Save>(effects[2]));
 }
 
 TEST(Startup, RestartingTheSameDayGivesTheSameResult) {

@@ -35,6 +35,23 @@ TEST(Writer, ProducesTheExampleFileExactly) {
     EXPECT_EQ(write_saved_state(example_state()), std::string{kExampleText});
 }
 
+// Only a task with a yearly date carries one more member, after the eleven.
+TEST(Writer, AYearlyDateIsOneMemberAfterTheElevenKeys) {
+    SavedState s = example_state();
+    s.tasks[1].yearly_date = YearlyDate{3, 1};
+    const std::string want = replaced(kExampleText, "\"day_of_year\": 60\n",
+                                      "\"day_of_year\": 60,\n"
+                                      "      \"yearly_date\": {\n"
+                                      "        \"month\": 3,\n"
+                                      "        \"day\": 1\n"
+                                      "      }\n");
+    EXPECT_EQ(write_saved_state(s), want);
+    EXPECT_EQ(read(want), s);
+
+    s.tasks[1].yearly_date = YearlyDate{2, 30};  // no such date: the file could not be read back
+    EXPECT_FALSE(write_saved_state(s));
+}
+
 TEST(Writer, EmptyStateIsSevenLinesWithoutFinalLineFeed) {
     SavedState s;
     s.timestamp = {{2026, 1, 1}, {8, 0, 0, 0}, 8 * 3600};
@@ -175,6 +192,9 @@ TEST(RoundTrip, ReadingWhatWasWrittenGivesTheSameState) {
     for (std::uint32_t seed = 1; seed <= 20; ++seed) {
         SavedState s = test::generated_state(seed * 3, seed);
         s.input_value += std::string("\0\x1f", 2);
+        for (std::size_t i = 0; i < s.tasks.size(); i += 3) {
+            s.tasks[i].yearly_date = YearlyDate{static_cast<std::uint8_t>(1 + i % 12), static_cast<std::uint8_t>(1 + i % 29)};
+        }
         const auto text = write_saved_state(s);
         ASSERT_TRUE(text);
         const auto back = read(*text);
@@ -237,6 +257,31 @@ TEST(Reader, MutationsOfTheExample) {
         {"missing tasks", ",\n  \"tasks\": [", ",\n  \"other\": [", {}},
         {"missing description", R"("description": "交水电费",)", "", {}},
         {"missing day_of_year", ",\n      \"day_of_year\": 348", "", {}},
+        // the yearly date after the eleven keys
+        {"yearly date", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": {"month": 3, "day": 1})",
+         first([](Task& t) { t.yearly_date = YearlyDate{3, 1}; })},
+        {"yearly date, day first", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": {"day": 31, "month": 12})",
+         first([](Task& t) { t.yearly_date = YearlyDate{12, 31}; })},
+        {"yearly date 29 February", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": {"month": 2, "day": 29})",
+         first([](Task& t) { t.yearly_date = YearlyDate{2, 29}; })},
+        {"yearly date 30 February", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": {"month": 2, "day": 30})", {}},
+        {"yearly date 31 April", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": {"month": 4, "day": 31})", {}},
+        {"yearly date month 13", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": {"month": 13, "day": 1})", {}},
+        {"yearly date month 0", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": {"month": 0, "day": 1})", {}},
+        {"yearly date day 0", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": {"month": 1, "day": 0})", {}},
+        {"yearly date day 257", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": {"month": 1, "day": 257})", {}},
+        {"yearly date without day", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": {"month": 3})", {}},
+        {"yearly date with more", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": {"month": 3, "day": 1, "year": 2027})", {}},
+        {"yearly date month twice", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": {"month": 3, "month": 3, "day": 1})", {}},
+        {"yearly date given twice", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": {"month": 3, "day": 1}, "yearly_date": {"month": 3, "day": 1})", {}},
+        {"yearly date as text", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": {"month": "3", "day": 1})", {}},
+        {"yearly date fraction", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": {"month": 3.0, "day": 1})", {}},
+        {"yearly date negative", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": {"month": -3, "day": 1})", {}},
+        {"yearly date nested", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": {"month": [3], "day": 1})", {}},
+        {"yearly date as array", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": [3, 1])", {}},
+        {"yearly date as string", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": "03-01")", {}},
+        {"yearly date null", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": null)", {}},
+        {"yearly date at the top level", R"("filter": "Active",)", R"("filter": "Active", "yearly_date": null,)", same},
         // enumerations
         {"repeat type capitalised", R"("week")", R"("Week")", {}},
         {"repeat type month", R"("week")", R"("month")", first([](Task& t) { t.repeat_type = RepeatType::Month; })},
