@@ -49,12 +49,17 @@ Controller::Controller(ShellServices services, QObject* parent)
     pool_.setMaxThreadCount(2);
     retry_timer_.setSingleShot(true);
     connect(&retry_timer_, &QTimer::timeout, this, [this] { dispatch(msg::RetryDue{}); });
+    clock_timer_.setTimerType(Qt::VeryCoarseTimer);
+    connect(&clock_timer_, &QTimer::timeout, this, &Controller::checkClock);
     sync(Changes::everything());
 }
 
 Controller::~Controller() { pool_.waitForDone(); }
 
 void Controller::start() {
+    if (services_.clock_check_interval > std::chrono::milliseconds::zero()) {
+        clock_timer_.start(services_.clock_check_interval);
+    }
     auto load = services_.load;
     auto prepare = services_.prepare;
     // The directories and the configuration are prepared with the load, on a
@@ -199,8 +204,15 @@ void Controller::confirmSchedule() {
     task_message(schedule_editor_, task_msg::ScheduleChosen{draft_.schedule()});
 }
 
+void Controller::checkClock() {
+    // Before the load there are no tasks to bring up to date; the start does it.
+    if (std::holds_alternative<Loading>(app_) || !services_.core.now) return;
+    dispatch(msg::ClockChecked{services_.core.now()});
+}
+
 CivilDate Controller::today() const {
-    return services_.core.now ? app_now(services_.core.now()).date : CivilDate{};
+    const auto* ready = std::get_if<Ready>(&app_);
+    return ready != nullptr ? ready->state.today : CivilDate{};
 }
 
 // ---- Update loop ----------------------------------------------------------
@@ -227,6 +239,7 @@ void Controller::sync(const Changes& changes) {
     const bool schedule_editor =
         assign(schedule_editor_, editor && *editor < state.tasks.size() ? static_cast<int>(*editor) : -1);
     if (schedule_editor && schedule_editor_ >= 0) draft_.begin(state.tasks[*editor], today());
+    if (changes.fields.has(StateField::Today)) draft_.set_today(today());
 
     model_.apply(changes, state.tasks, state.filter, today().year);
     if (changes.replaced || changes.fields.has(StateField::ImageDir)) {

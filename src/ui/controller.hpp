@@ -29,6 +29,9 @@ struct ShellServices {
     std::function<SaveResult(const SavedState&)> save;      // runs on a worker thread
     std::function<void(const std::string&)> report;        // one line on standard error
     std::chrono::milliseconds pause_after_save{500};
+    // How often the wall clock is read for a new day. A timer of its own would
+    // not do: the monotonic clock stops while the computer sleeps.
+    std::chrono::milliseconds clock_check_interval{30'000};
 };
 
 // Owns the application and is the only way QML changes it: every invokable
@@ -104,6 +107,9 @@ public:
     // Sends the draft as the task's new schedule; refused (nothing is sent)
     // while the draft is not acceptable.
     Q_INVOKABLE void confirmSchedule();
+    // Reads the wall clock: on a new day the tasks due since come back. Runs
+    // on a timer, and should run when the window becomes active (after sleep).
+    Q_INVOKABLE void checkClock();
 
     // Runs one message through update and applies the outcome.
     void dispatch(Message message);
@@ -130,6 +136,7 @@ private:
     // delivered still knows the last write failed.
     std::atomic<bool> last_save_failed_{false};
     QTimer retry_timer_;  // one retry of a failed save waits at a time
+    QTimer clock_timer_;
     int schedule_editor_ = -1;  // the task the schedule editor is open on
     ScheduleDraft draft_;
 };

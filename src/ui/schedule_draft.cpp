@@ -57,8 +57,9 @@ QList<bool> ScheduleDraft::weekdays() const { return members(schedule_.weekdays,
 QList<bool> ScheduleDraft::monthDays() const { return members(schedule_.month_days, 1, 31); }
 
 int ScheduleDraft::daysInMonth() const {
+    // A yearly date may be 29 February whatever this year is.
     unsigned last = 31;
-    while (last > 28 && !make_date(today_.year, schedule_.month, last)) --last;
+    while (last > 28 && !is_valid_yearly_date(schedule_.month, last)) --last;
     return static_cast<int>(last);
 }
 
@@ -70,7 +71,7 @@ QString ScheduleDraft::customSummary() const {
 }
 
 bool ScheduleDraft::acceptable() const {
-    return schedule_.kind == ScheduleKind::Custom || is_complete(schedule_, today_.year);
+    return schedule_.kind == ScheduleKind::Custom || is_complete(schedule_);
 }
 
 QString ScheduleDraft::nextDue() const {
@@ -81,8 +82,15 @@ QString ScheduleDraft::nextDue() const {
 }
 
 QString ScheduleDraft::monthEndNote() const {
+    if (schedule_.kind == ScheduleKind::Yearly) return qstr(view::leap_day_note(schedule_.month, schedule_.day));
     if (schedule_.kind != ScheduleKind::Monthly) return {};
     return qstr(view::month_end_note(schedule_.month_days));
+}
+
+void ScheduleDraft::set_today(const CivilDate& today) {
+    if (today == today_) return;
+    today_ = today;
+    emit changed();
 }
 
 void ScheduleDraft::choose(int kind) {

@@ -38,6 +38,7 @@ class ScheduleDraft : public QObject {
     // False while a weekly or monthly choice has no day.
     Q_PROPERTY(bool acceptable READ acceptable NOTIFY changed)
     Q_PROPERTY(QString nextDue READ nextDue NOTIFY changed)
+    // Days some months or years lack: 29–31 of a monthly choice, 29 February.
     Q_PROPERTY(QString monthEndNote READ monthEndNote NOTIFY changed)
 
 public:
@@ -47,6 +48,9 @@ public:
     // at `today`: its weekday, its day of the month, its date.
     void begin(const Task& task, const CivilDate& today);
     Schedule schedule() const { return schedule_; }
+    // A new day while the editor is open: what it says is measured from it;
+    // the choice stays.
+    void set_today(const CivilDate& today);
 
     int kind() const { return static_cast<int>(schedule_.kind); }
     QStringList kindNames() const;

@@ -51,6 +51,10 @@ bool Shell::open() {
     auto follow = [this] { use_dark_frame(window_, controller_.theme() != 0); };
     QObject::connect(&controller_, &Controller::themeChanged, window_, follow);
     follow();
+    // Coming back to the window, after sleep say, may be on a new day.
+    QObject::connect(window_, &QWindow::activeChanged, &controller_, [this] {
+        if (window_->isActive()) controller_.checkClock();
+    });
     return true;
 }
 

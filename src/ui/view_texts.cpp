@@ -136,7 +136,8 @@ std::string composed_summary(const Task& task, std::int32_t year) {
         add(task.days_of_week == ByteSet{0, 1, 2, 3, 4} ? schedule_kind_name(ScheduleKind::Weekdays)
                                                          : weekly_text(task.days_of_week));
         add(monthly_text(task.days_of_month));
-        add(ordinal_text(year, task.day_of_year));
+        add(task.yearly_date ? yearly_text(task.yearly_date->month, task.yearly_date->day)
+                             : ordinal_text(year, task.day_of_year));
     }
     if (!task.is_repeat || task.exec_day != task.day_of_year) add(ordinal_text(year, task.exec_day));
 
@@ -181,6 +182,10 @@ std::string month_end_note(const ByteSet& month_days) {
         days += std::to_string(d);
     }
     return days.empty() ? std::string{} : "当月没有 " + days + " 日时，该日跳过";
+}
+
+std::string leap_day_note(unsigned month, unsigned day) {
+    return month == 2 && day == 29 ? "平年在 2 月 28 日重复" : std::string{};
 }
 
 }  // namespace nabri::view

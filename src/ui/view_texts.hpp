@@ -50,7 +50,7 @@ std::string schedule_summary(const Schedule& schedule);
 
 // The line under a task's description: the summary of its kind, or for 自定义
 // everything that brings it back, e.g. "每周一 · 每月 15 日". Empty for 每天.
-// Yearly ordinals are read as dates of `year`.
+// A yearly date is the task's own; a bare yearly ordinal is read as a date of `year`.
 std::string schedule_summary(const Task& task, std::int32_t year);
 
 // "下次重复：2027 年 3 月 1 日（周一）", or "不再重复" when the task is never due again.
@@ -59,5 +59,8 @@ std::string next_due_text(const std::optional<CivilDate>& day);
 // For a monthly choice that holds days some months lack (29–31): the line that
 // says those months skip them, "当月没有 30、31 日时，该日跳过". Empty otherwise.
 std::string month_end_note(const ByteSet& month_days);
+
+// For a yearly 29 February: "平年在 2 月 28 日重复". Empty for any other date.
+std::string leap_day_note(unsigned month, unsigned day);
 
 }  // namespace nabri::view

@@ -131,11 +131,14 @@ private slots:
         QVERIFY(std::filesystem::is_directory("sound"));
         QVERIFY(std::filesystem::is_directory(data / "nabri"));
 
-        controller.toggleCompletion(0, true);
+        // The start re-opened it, and that reaches the disk by itself: looking
+        // and closing would otherwise find it ticked again at the next start.
         const CivilDate today = app_now(system_now()).date;
         QTRY_VERIFY(saved_file(file) && saved_file(file)->timestamp.date == today);
-        QCOMPARE(saved_file(file)->tasks.size(), std::size_t{1});
-        QVERIFY(saved_file(file)->tasks[0].completed);
+        QVERIFY(!saved_file(file)->tasks[0].completed);
+
+        controller.toggleCompletion(0, true);
+        QTRY_VERIFY(saved_file(file) && saved_file(file)->tasks.size() == 1 && saved_file(file)->tasks[0].completed);
         QCOMPARE(saved_file(file)->tasks[0].id, daily.id);
     }
 

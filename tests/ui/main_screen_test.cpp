@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 
+#include "persistence/format.hpp"
 #include "ui/view_texts.hpp"
 #include "ui/window_setup.hpp"
 #include "ui_harness.hpp"
@@ -114,6 +115,50 @@ private slots:
         h.click(edits.at(1));
         QTRY_VERIFY(h.focused() != nullptr && h.focused()->property("widgetId").toString() == "task-4");
         QCOMPARE(h.focused()->property("selectedText").toString(), QStringLiteral("t4"));
+    }
+
+    // A hand-edited or merged file can repeat an id; rows are keyed by id, and
+    // switching filters once brought the program down. The later task gets a
+    // fresh id at the start, and the list saved with it.
+    void repeatedIdsInTheFileSurviveFilterSwitches() {
+        constexpr std::string_view fixture = R"({"selected_theme": "Light",
+          "timestamp": "+002026-12-14T09:00:00.000000000+08:00", "input_value": "", "filter": "All", "tasks": [
+          {"id": "3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9", "description": "a", "completed": false, "is_repeat": true,
+           "repeat_type": "week", "remind_time": "00:00:00.0", "limited_time": "00:00:00.0", "exec_day": 0,
+           "days_of_week": [0, 1, 2, 3, 4, 5, 6], "days_of_month": [], "day_of_year": 0},
+          {"id": "3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9", "description": "b", "completed": true, "is_repeat": true,
+           "repeat_type": "week", "remind_time": "00:00:00.0", "limited_time": "00:00:00.0", "exec_day": 0,
+           "days_of_week": [0, 1, 2, 3, 4, 5, 6], "days_of_month": [], "day_of_year": 0},
+          {"id": "3b1e6f0a-52c4-4d7e-9a61-c0f2d8e4b7a9", "description": "c", "completed": false, "is_repeat": true,
+           "repeat_type": "week", "remind_time": "00:00:00.0", "limited_time": "00:00:00.0", "exec_day": 0,
+           "days_of_week": [0, 1, 2, 3, 4, 5, 6], "days_of_month": [], "day_of_year": 0}]})";
+        auto storage = std::make_shared<Storage>();
+        const auto loaded = read_saved_state(fixture);
+        QVERIFY(loaded);
+        storage->loaded = *loaded;
+        Harness h(storage);
+        QSignalSpy problems(&h.controller(), &Controller::problemReported);
+        QVERIFY(h.open());
+        QVERIFY(h.start());
+        QTRY_COMPARE(h.labels(), (QStringList{"1.a", "🎉2.b", "3.c"}));
+        QCOMPARE(problems.count(), 1);
+
+        const struct {
+            const char* button;
+            QStringList labels;
+        } steps[] = {
+            {"filter1", {"1.a", "3.c"}}, {"filter2", {"🎉2.b"}}, {"filter0", {"1.a", "🎉2.b", "3.c"}},
+            {"filter2", {"🎉2.b"}},      {"filter1", {"1.a", "3.c"}},
+        };
+        for (const auto& step : steps) {
+            h.click(h.item(step.button));
+            QTRY_COMPARE(h.labels(), step.labels);
+        }
+        QTRY_VERIFY(storage->save_count() > 0);
+        const SavedState saved = storage->last_save();
+        QCOMPARE(saved.tasks[0].id, loaded->tasks[0].id);  // the first keeps its own
+        QVERIFY(saved.tasks[1].id != saved.tasks[0].id && saved.tasks[2].id != saved.tasks[0].id &&
+                saved.tasks[1].id != saved.tasks[2].id);
     }
 
     void aLongListScrollsInsideTheWindow() {

@@ -291,6 +291,59 @@ private slots:
                 (Schedule{.kind = ScheduleKind::Weekly, .weekdays = {0, 1}}));
     }
 
+    // 每年 keeps its month and day in every year. 29 February can be chosen in
+    // a common year; it then falls on the 28th, and a muted line says so.
+    void aYearlyDateKeepsItsDay() {
+        open_with({make_task("a")});
+        open_editor(*h, 0);
+        h->click(h->item("scheduleKind4"));
+        ScheduleDraft& draft = *h->controller().scheduleDraft();
+        draft.setMonth(3);
+        draft.setDay(1);
+        QCOMPARE(text_of(*h, "scheduleNextDue"), QStringLiteral("下次重复：2027 年 3 月 1 日（周一）"));
+        QVERIFY(!shown(h->item("scheduleMonthEndNote")));
+
+        draft.setMonth(2);
+        QCOMPARE(h->item("scheduleDay")->property("to").toInt(), 29);
+        draft.setDay(29);
+        QTRY_VERIFY(shown(h->item("scheduleMonthEndNote")));
+        QCOMPARE(text_of(*h, "scheduleMonthEndNote"), QStringLiteral("平年在 2 月 28 日重复"));
+        QCOMPARE(text_of(*h, "scheduleNextDue"), QStringLiteral("下次重复：2027 年 2 月 28 日（周日）"));
+        h->click(h->item("scheduleOkButton"));
+        expect_back_on_row(*h, 0);
+
+        QTRY_VERIFY(storage->save_count() > 0);
+        const Task saved = storage->last_save().tasks.at(0);
+        QVERIFY(saved.yearly_date == (YearlyDate{2, 29}));
+        QCOMPARE(saved.day_of_year, 59);  // 28 February 2026, for readers of the ordinal alone
+        QTRY_COMPARE(schedule_button(*h, 0)->property("label").toString(), QStringLiteral("重复：每年 2 月 29 日"));
+    }
+
+    // Days of the week run from Monday, as in China, whatever the locale says.
+    void weekdaysStartOnMonday() {
+        open_with({make_task("a")});
+        open_editor(*h, 0);
+        h->click(h->item("scheduleKind2"));
+        QStringList labels;
+        for (int w = 0; w < 7; ++w) labels << h->item(QStringLiteral("scheduleWeekday%1").arg(w))->property("label").toString();
+        QCOMPARE(labels, (QStringList{"一", "二", "三", "四", "五", "六", "日"}));
+        const auto x = [&](int w) { return h->item(QStringLiteral("scheduleWeekday%1").arg(w))->mapToScene({0, 0}).x(); };
+        for (int w = 1; w < 7; ++w) QVERIFY(x(w - 1) < x(w));
+    }
+
+    // The day turns while the editor is open: what it promises moves with it,
+    // and the choice stays.
+    void theNextDueLineFollowsANewDay() {
+        open_with({with_schedule("a", {.kind = ScheduleKind::Weekly, .weekdays = {1}})});
+        open_editor(*h, 0);
+        h->click(h->item("scheduleWeekday3"));
+        QCOMPARE(text_of(*h, "scheduleNextDue"), QStringLiteral("下次重复：2026 年 12 月 15 日（周二）"));
+        storage->set_now(fixed_now() + std::chrono::hours{24});
+        h->controller().checkClock();
+        QCOMPARE(text_of(*h, "scheduleNextDue"), QStringLiteral("下次重复：2026 年 12 月 17 日（周四）"));
+        QVERIFY(checked(*h, "scheduleWeekday1") && checked(*h, "scheduleWeekday3"));
+    }
+
     // A task whose fields no kind writes shows its own summary and is kept
     // exactly as loaded until a kind is picked.
     void customTaskIsKeptUntilAKindIsPicked() {

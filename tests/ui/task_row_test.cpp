@@ -103,6 +103,45 @@ private slots:
         QTRY_COMPARE(h->labels(), QStringList{"1.abcd"});
     }
 
+    // Left open past midnight: the ticked daily tasks come back by themselves
+    // and are saved, while the row being edited keeps its editor, its text,
+    // its cursor and the keyboard.
+    void midnightReopensTasksAndLeavesTheEditorAlone() {
+        storage = std::make_shared<Storage>();
+        storage->loaded = state_with({make_task("每天跑步", true), make_task("写周报", true)});
+        storage->now = fixed_now() + std::chrono::hours{11} + std::chrono::minutes{59};  // 23:59 at +08:00
+        storage->clock_check_every = std::chrono::milliseconds{50};
+        h = std::make_unique<Harness>(storage);
+        QVERIFY(h->open());
+        QVERIFY(h->start());
+        QTRY_COMPARE(h->labels(), (QStringList{"🎉1.每天跑步", "🎉2.写周报"}));
+        h->controller().edit(1);
+        QTRY_COMPARE(h->focused(), editor_with_id(*h, "task-1"));
+        h->press(Qt::Key_End);
+        h->type(QStringLiteral("（草稿"));
+        QQuickItem* editor = h->focused();
+        QTest::qWait(100);  // the typing's saves land
+        const std::size_t saves = storage->save_count();
+        QTest::qWait(200);  // checks within the same day change nothing
+        QCOMPARE(storage->save_count(), saves);
+        QCOMPARE(h->item("countText")->property("text").toString(), QStringLiteral("已完成所有任务！"));
+
+        storage->set_now(fixed_now() + std::chrono::hours{12} + std::chrono::seconds{5});  // 00:00:05
+        QTRY_COMPARE(h->labels(), QStringList{"1.每天跑步"});
+        QCOMPARE(h->item("countText")->property("text").toString(), QStringLiteral("有2项待办任务"));
+        QCOMPARE(h->focused(), editor);
+        QCOMPARE(editor->property("text").toString(), QStringLiteral("写周报（草稿"));
+        QCOMPARE(editor->property("cursorPosition").toInt(), 6);
+        QTRY_VERIFY(storage->save_count() > saves);
+        const SavedState saved = storage->last_save();
+        QVERIFY(!saved.tasks[0].completed && !saved.tasks[1].completed);
+        QCOMPARE(saved.timestamp.date, (CivilDate{2026, 12, 15}));
+
+        h->type(QStringLiteral("）"));
+        h->press(Qt::Key_Return);
+        QTRY_COMPARE(h->labels(), (QStringList{"1.每天跑步", "2.写周报（草稿）"}));
+    }
+
     void confirmingAnEmptyDescriptionStaysInTheEditor() {
         open_with({make_task("a")});
         h->controller().edit(0);

@@ -17,12 +17,24 @@
 
 namespace nabri::test {
 
+inline UtcInstant fixed_now() {
+    using namespace std::chrono;
+    return sys_days{year{2026} / December / 14} + hours{4};  // 12:00 at UTC+08:00
+}
+
 struct Storage {
     std::mutex mutex;
     LoadResult loaded = LoadError::File;
     std::vector<SavedState> saves;
     SaveResult next_result;
     bool hold_load = false;  // keeps the program on the loading screen
+    UtcInstant now = fixed_now();  // the wall clock the program reads
+    std::chrono::milliseconds clock_check_every{0};  // 0: the clock is read only when asked
+
+    void set_now(UtcInstant instant) {
+        std::lock_guard lock(mutex);
+        now = instant;
+    }
 
     std::size_t save_count() {
         std::lock_guard lock(mutex);
@@ -34,14 +46,12 @@ struct Storage {
     }
 };
 
-inline UtcInstant fixed_now() {
-    using namespace std::chrono;
-    return sys_days{year{2026} / December / 14} + hours{4};  // 12:00 at UTC+08:00
-}
-
 inline ShellServices services_for(std::shared_ptr<Storage> storage, std::filesystem::path image_dir = {}) {
     ShellServices s;
-    s.core.now = fixed_now;
+    s.core.now = [storage] {
+        std::lock_guard lock(storage->mutex);
+        return storage->now;
+    };
     s.prepare = [image_dir] { return StartupEnvironment{image_dir, {}}; };
     s.load = [storage] {
         while (true) {
@@ -58,6 +68,7 @@ inline ShellServices services_for(std::shared_ptr<Storage> storage, std::filesys
         return storage->next_result;
     };
     s.pause_after_save = std::chrono::milliseconds{0};
+    s.clock_check_interval = storage->clock_check_every;
     return s;
 }
 

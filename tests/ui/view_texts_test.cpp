@@ -57,6 +57,11 @@ TEST(ScheduleTexts, SummaryOfEachKind) {
     EXPECT_EQ(view::schedule_summary(Schedule{.kind = ScheduleKind::Custom}), "");
 }
 
+Task with_yearly_date(Task task, YearlyDate date) {
+    task.yearly_date = date;
+    return task;
+}
+
 // A custom task names every field that brings it back, read as the due rule reads them.
 TEST(ScheduleTexts, CustomSummaryIsComposed) {
     const struct {
@@ -76,6 +81,8 @@ TEST(ScheduleTexts, CustomSummaryIsComposed) {
         // Numbers no day has are never due, so they are not mentioned.
         {scheduled_task(true, Week, {2, 7}, {0, 5, 32}, 400, 0), 2027, "每周三 · 每月 5 日"},
         {scheduled_task(true, Week, {}, {}, 0, 0), 2027, "不重复"},
+        // A yearly date is its own month and day in any year; its ordinal is not read.
+        {with_yearly_date(scheduled_task(true, Week, {5}, {}, 61, 0), {3, 1}), 2027, "每周六 · 每年 3 月 1 日"},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(schedule_of(c.task, c.year).kind, ScheduleKind::Custom) << c.summary;
@@ -93,6 +100,9 @@ TEST(ScheduleTexts, MonthEndNoteNamesTheDaysSomeMonthsLack) {
     EXPECT_EQ(view::month_end_note({1, 15, 28}), "");
     EXPECT_EQ(view::month_end_note({31}), "当月没有 31 日时，该日跳过");
     EXPECT_EQ(view::month_end_note({31, 1, 29}), "当月没有 29、31 日时，该日跳过");
+    EXPECT_EQ(view::leap_day_note(2, 29), "平年在 2 月 28 日重复");
+    EXPECT_EQ(view::leap_day_note(2, 28), "");
+    EXPECT_EQ(view::leap_day_note(3, 1), "");
 }
 
 }  // namespace
