@@ -15,7 +15,7 @@ clang-14 libclang-rt-14-dev
 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
 qt6-shadertools-dev qt6-shader-baker xdotool
 fonts-noto-cjk fonts-noto-color-emoji python3-fonttools
-xvfb xauth x11-apps libgl1-mesa-dri
+xvfb xauth x11-apps libgl1-mesa-dri faketime
 desktop-file-utils appstream dpkg-dev nsis
 "
 
