@@ -82,9 +82,13 @@ QString ScheduleDraft::nextDue() const {
 }
 
 QString ScheduleDraft::monthEndNote() const {
-    if (schedule_.kind == ScheduleKind::Yearly) return qstr(view::leap_day_note(schedule_.month, schedule_.day));
     if (schedule_.kind != ScheduleKind::Monthly) return {};
     return qstr(view::month_end_note(schedule_.month_days));
+}
+
+QString ScheduleDraft::leapDayNote() const {
+    if (schedule_.kind != ScheduleKind::Yearly) return {};
+    return qstr(view::leap_day_note(schedule_.month, schedule_.day));
 }
 
 void ScheduleDraft::set_today(const CivilDate& today) {

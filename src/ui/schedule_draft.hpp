@@ -38,8 +38,10 @@ class ScheduleDraft : public QObject {
     // False while a weekly or monthly choice has no day.
     Q_PROPERTY(bool acceptable READ acceptable NOTIFY changed)
     Q_PROPERTY(QString nextDue READ nextDue NOTIFY changed)
-    // Days some months or years lack: 29–31 of a monthly choice, 29 February.
+    // Days some months lack, in a monthly choice.
     Q_PROPERTY(QString monthEndNote READ monthEndNote NOTIFY changed)
+    // Where a yearly 29 February falls in common years.
+    Q_PROPERTY(QString leapDayNote READ leapDayNote NOTIFY changed)
 
 public:
     explicit ScheduleDraft(QObject* parent = nullptr);
@@ -65,6 +67,7 @@ public:
     bool acceptable() const;
     QString nextDue() const;
     QString monthEndNote() const;
+    QString leapDayNote() const;
 
     Q_INVOKABLE void choose(int kind);
     Q_INVOKABLE void toggleWeekday(int weekday);

@@ -301,13 +301,17 @@ private slots:
         draft.setMonth(3);
         draft.setDay(1);
         QCOMPARE(text_of(*h, "scheduleNextDue"), QStringLiteral("下次重复：2027 年 3 月 1 日（周一）"));
-        QVERIFY(!shown(h->item("scheduleMonthEndNote")));
+        QVERIFY(!shown(h->item("scheduleLeapDayNote")));
 
         draft.setMonth(2);
         QCOMPARE(h->item("scheduleDay")->property("to").toInt(), 29);
         draft.setDay(29);
-        QTRY_VERIFY(shown(h->item("scheduleMonthEndNote")));
-        QCOMPARE(text_of(*h, "scheduleMonthEndNote"), QStringLiteral("平年在 2 月 28 日重复"));
+        QTRY_VERIFY(shown(h->item("scheduleLeapDayNote")));
+        QCOMPARE(text_of(*h, "scheduleLeapDayNote"), QStringLiteral("平年在 2 月 28 日重复"));
+        // Under the date it explains.
+        QTRY_VERIFY(h->item("scheduleLeapDayNote")->mapToScene({0, 0}).y() >
+                    h->item("scheduleDay")->mapToScene({0, 0}).y());
+        QVERIFY(!shown(h->item("scheduleMonthEndNote")));
         QCOMPARE(text_of(*h, "scheduleNextDue"), QStringLiteral("下次重复：2027 年 2 月 28 日（周日）"));
         h->click(h->item("scheduleOkButton"));
         expect_back_on_row(*h, 0);

@@ -210,6 +210,17 @@ ColumnLayout {
         }
     }
 
+    Text {
+        objectName: "scheduleLeapDayNote"
+        Layout.fillWidth: true
+        visible: text.length > 0
+        text: panel.draft.leapDayNote
+        textFormat: Text.PlainText
+        font.pixelSize: 14
+        color: Theme.strong
+        wrapMode: Text.Wrap
+    }
+
     // When the task comes back; a week or month without a day has no such
     // date and cannot be confirmed.
     Text {
