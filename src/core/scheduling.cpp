@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace nabri {
 
 namespace {
 
-bool yearly_date_due(const YearlyDate& date, const CivilDate& day) noexcept {
-    return date_in_year(date, day.year) == day;
+// Where the task's own yearly date falls in `year`; nothing for a task that
+// has none (its ordinal is then its whole yearly rule). Another calendar's
+// yearly date is one more case here.
+std::optional<CivilDate> own_date_in(const Task& task, std::int32_t year) noexcept {
+    if (task.yearly_date) return date_in_year(*task.yearly_date, year);
+    return std::nullopt;
 }
+
+bool has_own_date(const Task& task) noexcept { return task.yearly_date.has_value(); }
 
 // Any member of the set below the bitset's size is in the bitset.
 template <std::size_t N>
@@ -25,7 +32,7 @@ bool has(const std::bitset<N>& days, std::uint16_t v) noexcept {
 }
 
 // Within any 366 days in a row every weekday, day of the month, ordinal up to
-// 365 and yearly date occurs at least once; only ordinal 366 can be missing.
+// 365 and Gregorian yearly date occurs at least once; only ordinal 366 can be missing.
 constexpr std::int64_t kEveryDayOccurs = 366;
 
 }  // namespace
@@ -33,9 +40,7 @@ constexpr std::int64_t kEveryDayOccurs = 366;
 bool is_due_today(const Task& task, const CivilDate& day) noexcept {
     if (task.is_repeat) {
         if (task.days_of_month.contains(day.day) || task.days_of_week.contains(weekday_number(day))) return true;
-        if (task.yearly_date ? yearly_date_due(*task.yearly_date, day) : task.day_of_year == ordinal_day(day)) {
-            return true;
-        }
+        if (has_own_date(task) ? own_date_in(task, day.year) == day : task.day_of_year == ordinal_day(day)) return true;
     }
     // A task's own execution day brings it back whether or not it repeats.
     return task.exec_day == ordinal_day(day);
@@ -71,12 +76,13 @@ DueDays::DueDays(const CivilDate& after, const CivilDate& through) noexcept
     }
 }
 
-bool DueDays::holds_yearly_date(const YearlyDate& date) const noexcept {
-    if (days_ >= kEveryDayOccurs) return true;
-    // A shorter stretch touches at most two calendar years.
-    for (const std::int32_t year : {after_.year, through_.year}) {
-        const CivilDate day = date_in_year(date, year);
-        if (after_ < day && day <= through_) return true;
+bool DueDays::holds_own_date(const Task& task) const noexcept {
+    // A stretch that touches four calendar years holds two of them whole, and
+    // with them every yearly date: no more years need looking at.
+    const std::int32_t last = std::min(through_.year, after_.year + 3);
+    for (std::int32_t year = after_.year; year <= last; ++year) {
+        const auto day = own_date_in(task, year);
+        if (day && after_ < *day && *day <= through_) return true;
     }
     return false;
 }
@@ -85,7 +91,7 @@ bool DueDays::hold_due(const Task& task) const noexcept {
     if (empty()) return false;
     if (task.is_repeat) {
         if (meets(task.days_of_month, month_days_) || meets(task.days_of_week, weekdays_)) return true;
-        if (task.yearly_date ? holds_yearly_date(*task.yearly_date) : has(ordinals_, task.day_of_year)) return true;
+        if (has_own_date(task) ? holds_own_date(task) : has(ordinals_, task.day_of_year)) return true;
     }
     return has(ordinals_, task.exec_day);
 }

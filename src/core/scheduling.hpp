@@ -32,7 +32,8 @@ public:
     bool hold_due(const Task& task) const noexcept;
 
 private:
-    bool holds_yearly_date(const YearlyDate& date) const noexcept;
+    // Whether the task's own yearly date falls on one of the days.
+    bool holds_own_date(const Task& task) const noexcept;
 
     CivilDate after_;
     CivilDate through_;
