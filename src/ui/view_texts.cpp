@@ -9,7 +9,8 @@ namespace nabri::view {
 
 std::string window_title(const Application& app) {
     const auto* ready = std::get_if<Ready>(&app);
-    const bool dirty = ready != nullptr && ready->state.dirty;
+    // While saves fail the file lags behind, retry in flight or not.
+    const bool dirty = ready != nullptr && (ready->state.dirty || ready->state.save_error.has_value());
     std::string title = "Nabri待办清单";
     if (dirty) title += "*";
     title += " - nabri v";

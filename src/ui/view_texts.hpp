@@ -14,7 +14,8 @@
 
 namespace nabri::view {
 
-// "Nabri待办清单" + "*" when ready with unsaved changes + " - nabri v" + the version.
+// "Nabri待办清单" + "*" when ready with unsaved changes (a change no save
+// covers yet, or saves failing) + " - nabri v" + the version.
 std::string window_title(const Application& app);
 
 // The line under the input row while saves fail: "保存失败，正在重试…", then

@@ -213,6 +213,8 @@ private slots:
         QVERIFY(line != nullptr);
         QVERIFY(!shown(line));
 
+        QStringList titles;
+        QObject::connect(&h.controller(), &Controller::titleChanged, [&] { titles << h.controller().title(); });
         h.type(QStringLiteral("买菜"));
         QTRY_VERIFY(shown(line));
         QCOMPARE(line->property("text").toString(), QStringLiteral("保存失败，正在重试…：磁盘已满"));
@@ -227,6 +229,9 @@ private slots:
                    line_top + line->height() <= count->mapToScene({0, 0}).y();
         };
         QTRY_VERIFY(between_input_and_count());  // once the column has laid itself out again
+        // The marker stays through the retries, also while one is being written.
+        QTRY_VERIFY_WITH_TIMEOUT(storage->save_count() >= 3, 5000);
+        QCOMPARE(titles, QStringList{"Nabri待办清单* - nabri v0.1.1"});
 
         {
             std::lock_guard lock(storage->mutex);
