@@ -1,6 +1,7 @@
 #include "ui/controller.hpp"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QMetaObject>
 #include <QTimer>
 #include <QVariantMap>
@@ -38,7 +39,12 @@ std::string exception_text() {
 QUrl picture_url(const std::filesystem::path& image_dir, const char* name) {
     if (image_dir.empty()) return {};
     // The image directory ends in a separator: the name is joined on as it stands.
-    const auto path = QString::fromStdU16String(image_dir.u16string()) + QLatin1String(name);
+#ifdef Q_OS_WIN
+    const auto path = QString::fromStdWString(image_dir.native()) + QLatin1String(name);
+#else
+    // Never throws, also for a folder whose name is not UTF-8.
+    const auto path = QFile::decodeName(QByteArray::fromStdString(image_dir.native())) + QLatin1String(name);
+#endif
     return QUrl{QStringLiteral("image://picture/") + QString::fromLatin1(QUrl::toPercentEncoding(path))};
 }
 

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QThread>
 #include <QWindow>
@@ -20,12 +21,33 @@ namespace fs = std::filesystem;
 constexpr const char* kActivate = "activate";
 constexpr const char* kDone = "ok";
 
-QString qpath(const fs::path& path) { return QDir::toNativeSeparators(QString::fromStdU16String(path.u16string())); }
+// A path for Qt. Never throws: a Linux path that is not UTF-8 has no exact
+// QString, and gets one with replacement characters.
+QString qt_path(const fs::path& path) {
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
 
-fs::path absolute_file(const fs::path& file) {
+QString qpath(const fs::path& path) { return QDir::toNativeSeparators(qt_path(path)); }
+
+// The file itself, however its path is spelled: links and "..", resolved as
+// far as the path exists.
+fs::path resolved_file(const fs::path& file) {
     std::error_code error;
-    fs::path absolute = fs::absolute(file, error);
-    return (error ? file : absolute).lexically_normal();
+    fs::path path = fs::absolute(file, error);
+    if (error) path = file;
+    // A link leads to the list even before the file it names exists (saves
+    // create it there); a cycle is given up after a few rounds.
+    for (int hops = 0; hops < 40 && fs::is_symlink(path, error); ++hops) {
+        const fs::path target = fs::read_symlink(path, error);
+        if (error) break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    fs::path resolved = fs::weakly_canonical(path, error);
+    return (error ? path : resolved).lexically_normal();
 }
 
 // The channel lives in the user's own runtime folder where there is one
@@ -42,16 +64,18 @@ QString server_name_for(const QString& key) {
 }  // namespace
 
 QString SingleInstance::key_for(const fs::path& saved_state_file) {
-    QString path = QString::fromStdU16String(absolute_file(saved_state_file).u16string());
+    const fs::path file = resolved_file(saved_state_file);
 #ifdef Q_OS_WIN
-    path = path.toCaseFolded();  // one file, however its path is spelled
+    const QByteArray bytes = qt_path(file).toCaseFolded().toUtf8();  // one file, whatever the letter case
+#else
+    const QByteArray bytes = QByteArray::fromStdString(file.native());  // the UTF-8 of any valid path
 #endif
-    const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
     return QStringLiteral("nabri-") + QString::fromLatin1(hash.left(16));
 }
 
 fs::path SingleInstance::lock_file_for(const fs::path& saved_state_file) {
-    return absolute_file(saved_state_file).parent_path() / (key_for(saved_state_file) + QStringLiteral(".lock")).toStdU16String();
+    return resolved_file(saved_state_file).parent_path() / (key_for(saved_state_file) + QStringLiteral(".lock")).toStdString();
 }
 
 SingleInstance::SingleInstance(const fs::path& saved_state_file, QObject* parent)
@@ -67,7 +91,7 @@ SingleInstance::Claim SingleInstance::claim() {
     // The lock file lives in the data folder, which a first start has yet to make.
     std::error_code error;
     fs::create_directories(lock_path_.parent_path(), error);
-    lock_ = std::make_unique<QLockFile>(QString::fromStdU16String(lock_path_.u16string()));
+    lock_ = std::make_unique<QLockFile>(qt_path(lock_path_));
     // Held for as long as the program runs: only an owner that is gone makes it stale.
     lock_->setStaleLockTime(0);
     if (!lock_->tryLock(0)) {

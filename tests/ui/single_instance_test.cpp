@@ -119,6 +119,50 @@ private slots:
         QCOMPARE(third->state(), QProcess::Running);
         QCOMPARE(other->state(), QProcess::Running);
     }
+
+    // However its path is spelled, through ".." or a link to its folder or to
+    // the file itself, one list has one lock.
+    void oneListHasOneLockHoweverItsPathIsSpelled() {
+        const fs::path data = dir("spelled");
+        const fs::path file = saved_state_file(data);
+        fs::create_directories(file.parent_path());
+        fs::create_directories(data / "elsewhere");
+        fs::create_directory_symlink(file.parent_path(), data / "folder-link");
+        fs::create_symlink(file, data / "elsewhere" / "nabri.json");  // a link to a file yet to be made
+
+        SingleInstance first(file);
+        QCOMPARE(first.claim(), SingleInstance::Claim::Sole);
+        const fs::path spellings[] = {
+            data / "elsewhere" / ".." / "morrowfen" / "Nabri" / "data" / "nabri.json",
+            data / "folder-link" / "nabri.json",
+            data / "elsewhere" / "nabri.json",
+        };
+        for (const fs::path& spelling : spellings) {
+            QCOMPARE(SingleInstance::key_for(spelling), SingleInstance::key_for(file));
+            SingleInstance second(spelling);
+            QCOMPARE(second.claim(), SingleInstance::Claim::AnotherRuns);
+        }
+    }
+
+#ifdef Q_OS_UNIX
+    // A data folder whose name is not UTF-8 (Latin-1 here) once ended the
+    // start with an uncaught exception: the program runs.
+    void aDataFolderThatIsNotUtf8() {
+        const fs::path base = dir("latin1");
+        QProcess* process = started.emplace_back(std::make_unique<QProcess>()).get();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("NABRI_BASE"), QString::fromStdString(base.string()));
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(QString::fromStdString(dir("latin1-work").string()));
+        // Only the shell can hand the program bytes that are not UTF-8.
+        process->start(QStringLiteral("/bin/sh"),
+                       {QStringLiteral("-c"), QStringLiteral("XDG_DATA_HOME=\"$NABRI_BASE/$(printf 'dat\\351a')\" exec \"$0\""),
+                        QStringLiteral(NABRI_PROGRAM)});
+        QTRY_VERIFY_WITH_TIMEOUT(fs::is_directory(base / "dat\351a" / "nabri"), 30000);
+        QTest::qWait(500);
+        QCOMPARE(process->state(), QProcess::Running);
+    }
+#endif
 };
 
 int main(int argc, char* argv[]) {
