@@ -94,7 +94,11 @@ SingleInstance::Claim SingleInstance::claim() {
     lock_ = std::make_unique<QLockFile>(qt_path(lock_path_));
     // Held for as long as the program runs: only an owner that is gone makes it stale.
     lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) {
+    if (!lock_->tryLock(0) && lock_->error() == QLockFile::LockFailedError && holds_no_owner()) {
+        lock_->removeStaleLockFile();
+        lock_->tryLock(0);
+    }
+    if (!lock_->isLocked()) {
         if (lock_->error() == QLockFile::LockFailedError) return Claim::AnotherRuns;
         const QString why = lock_->error() == QLockFile::PermissionError ? QStringLiteral("permission denied")
                                                                          : QStringLiteral("unknown error");
@@ -104,6 +108,20 @@ SingleInstance::Claim SingleInstance::claim() {
     }
     listen();
     return Claim::Sole;
+}
+
+bool SingleInstance::holds_no_owner() const {
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (lock_->getLockInfo(&pid, &host, &app)) return false;
+    // Empty or garbled. A lock being written this very moment looks the same
+    // for an instant, so only one some seconds old is taken over.
+    std::error_code error;
+    const auto written = fs::last_write_time(lock_path_, error);
+    if (error) return false;
+    const auto age = fs::file_time_type::clock::now() - written;
+    return age > std::chrono::seconds{2} || age < -std::chrono::seconds{2};
 }
 
 void SingleInstance::listen() {

@@ -35,7 +35,8 @@ public:
     ~SingleInstance() override;
 
     // Takes the lock (a stale one, left by an instance that ended without
-    // releasing it, is taken over) and, when it is ours, starts listening.
+    // releasing it, is taken over, and so is one that names no owner: empty
+    // or garbled) and, when it is ours, starts listening.
     Claim claim();
 
     // One line on what did not work: the lock, or listening for later starts.
@@ -58,6 +59,8 @@ signals:
 private:
     void listen();
     void serve();
+    // The lock file names no owner (it is empty or garbled) and is not new.
+    bool holds_no_owner() const;
 
     std::filesystem::path lock_path_;
     QString server_name_;

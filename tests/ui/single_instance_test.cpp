@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -118,6 +119,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(lock_holder(data) == third->processId(), 30000);
         QCOMPARE(third->state(), QProcess::Running);
         QCOMPARE(other->state(), QProcess::Running);
+    }
+
+    // A lock file that names no owner, empty or garbled, is taken over by
+    // the next start, which then runs.
+    void aLockWithoutAnOwnerIsTakenOver() {
+        for (const char* content : {"", "\x01\xffnot a lock\n"}) {
+            const fs::path data = dir(*content == 0 ? "empty-lock" : "garbled-lock");
+            const fs::path lock = SingleInstance::lock_file_for(saved_state_file(data));
+            fs::create_directories(lock.parent_path());
+            {
+                std::ofstream out(lock, std::ios::binary);
+                out << content;
+            }
+            fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::minutes{5});
+            QProcess* program = start(data, dir(*content == 0 ? "empty-work" : "garbled-work"));
+            QTRY_VERIFY_WITH_TIMEOUT(lock_holder(data) == program->processId(), 30000);
+            QCOMPARE(program->state(), QProcess::Running);
+        }
     }
 
     // However its path is spelled, through ".." or a link to its folder or to
