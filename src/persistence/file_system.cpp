@@ -144,6 +144,12 @@ public:
         const DWORD attributes = GetFileAttributesW(path.c_str());
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     }
+
+    bool is_read_only(const fs::path& path) override {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+               (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    }
 };
 
 using NativeFileSystem = WindowsFileSystem;
@@ -236,6 +242,13 @@ public:
     bool is_directory(const fs::path& path) override {
         std::error_code error;
         return fs::is_directory(path, error);
+    }
+
+    // By its bits, not by access(): root may write anything, yet a file that
+    // nobody may write was made read-only on purpose.
+    bool is_read_only(const fs::path& path) override {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0;
     }
 };
 

@@ -50,6 +50,9 @@ public:
     // Makes a rename inside `dir` durable (POSIX); nothing to do on Windows.
     virtual std::error_code sync_directory(const std::filesystem::path& dir) = 0;
     virtual bool is_directory(const std::filesystem::path& path) = 0;
+    // An existing file that the person made read-only (no write bit at all on
+    // POSIX, the read-only attribute on Windows). Saves never replace it.
+    virtual bool is_read_only(const std::filesystem::path& path) = 0;
 };
 
 // The operating system's file system.

@@ -154,6 +154,9 @@ SaveResult save_saved_state_at(const fs::path& path, const SavedState& snapshot,
                                FileSystem& fs) {
     // Through a link, the file it leads to is replaced, never the link itself.
     const fs::path target = fs.final_target(path);
+    // A rename would replace it all the same on POSIX; Windows refuses. Either
+    // way the person's choice stands, and the window says why saves fail.
+    if (fs.is_read_only(target)) return SaveError{SaveError::File, std::string{kReadOnlyReason}};
     fs::path temporary;
     if (SaveResult written = write_temporary(fs, target, snapshot, temporary)) return written;
 

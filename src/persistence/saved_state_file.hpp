@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 #include "core/saved_state.hpp"
 #include "persistence/file_system.hpp"
@@ -29,6 +30,9 @@
 namespace nabri {
 
 inline constexpr const char* kSavedStateFileName = "nabri.json";
+
+// Why a save fails on a file the person made read-only; it is never replaced.
+inline constexpr std::string_view kReadOnlyReason = "文件为只读";
 
 // A larger file is refused before anything is allocated for it: 100,000 tasks
 // take some 42 MB, so no list the program wrote comes near.

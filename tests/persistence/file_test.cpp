@@ -276,6 +276,27 @@ TEST(Save, ReplacesTheWholeFileLeavingNothingOfTheOld) {
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"nabri.json"});
 }
 
+// A file the person made read-only is never replaced: the save fails with a
+// reason the window can show, and goes through once the file may be written.
+TEST(Save, AReadOnlyFileIsNeverReplaced) {
+    TempDir dir;
+    const fs::path file = dir.path() / "nabri.json";
+    put(file, test::kExampleText);
+    const auto write_bits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(file, write_bits, fs::perm_options::remove);
+
+    SavedStateFile saved{true, file};
+    ASSERT_TRUE(std::holds_alternative<SavedState>(saved.load()));
+    const SaveResult refused = saved.save(generated_state(3));
+    EXPECT_EQ(refused, (SaveError{SaveError::File, "文件为只读"}));
+    EXPECT_EQ(bytes_of(file), test::kExampleText);
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"nabri.json"});
+
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(saved.save(generated_state(3)), std::nullopt);
+    EXPECT_EQ(bytes_of(file), *write_saved_state(generated_state(3)));
+}
+
 TEST(Save, UnwritableSnapshotIsFormatAndTouchesNothing) {
     TempDir dir;
     const fs::path file = dir.path() / "sub" / "nabri.json";
@@ -539,6 +560,7 @@ public:
     std::error_code remove(const fs::path& p) override { return real_.remove(p); }
     std::error_code sync_directory(const fs::path& d) override { return real_.sync_directory(d); }
     bool is_directory(const fs::path& p) override { return real_.is_directory(p); }
+    bool is_read_only(const fs::path& p) override { return real_.is_read_only(p); }
 
 private:
     bool fault(Step step) const { return step == failing_; }

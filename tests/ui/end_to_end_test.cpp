@@ -68,6 +68,7 @@ public:
     std::error_code remove(const std::filesystem::path& p) override { return real_.remove(p); }
     std::error_code sync_directory(const std::filesystem::path& d) override { return real_.sync_directory(d); }
     bool is_directory(const std::filesystem::path& p) override { return real_.is_directory(p); }
+    bool is_read_only(const std::filesystem::path& p) override { return real_.is_read_only(p); }
 
 private:
     FileSystem& real_ = real_file_system();
