@@ -55,7 +55,7 @@ int run(int argc, char* argv[]) {
     const int status = QGuiApplication::exec();
 
     // Nothing typed is lost: finish the running save and write what it missed.
-    controller.flushOnExit(std::chrono::seconds{2});
+    controller.flushOnExit();
     return status;
 }
 

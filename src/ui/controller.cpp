@@ -1,6 +1,5 @@
 #include "ui/controller.hpp"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QMetaObject>
 #include <QTimer>
@@ -125,15 +124,15 @@ void Controller::start_save(SavedState snapshot) {
     });
 }
 
-void Controller::flushOnExit(std::chrono::milliseconds budget) {
-    const QDeadlineTimer deadline{budget};
-    if (!pool_.waitForDone(static_cast<int>(budget.count()))) return;  // a write is stuck: leave it be
+void Controller::flushOnExit() {
+    // However slow the disk, the changes made after the running save began
+    // are written after it: leaving earlier would lose them without a word.
+    pool_.waitForDone();
     auto* ready = std::get_if<Ready>(&app_);
     if (ready == nullptr || !services_.save) return;
     // The save that just ended may have failed; changes made while it ran are
     // marked dirty. Either way the file lags behind the state.
     if (!ready->state.dirty && !last_save_failed_) return;
-    if (deadline.hasExpired()) return;
     SaveResult result;
     try {
         result = services_.save(snapshot_of(ready->state, services_.core.now()));

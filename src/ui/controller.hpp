@@ -74,10 +74,10 @@ public:
     // Starts the background load; its result arrives as Loaded.
     void start();
 
-    // Before exit: lets a running save finish, then writes what it did not
-    // cover, so nothing typed is lost. Bounded by `budget`. A failure of that
-    // last write is reported.
-    void flushOnExit(std::chrono::milliseconds budget);
+    // Before exit: lets a running save finish, however long it takes, then
+    // writes what it did not cover, so nothing typed is lost. A failure of
+    // that last write is reported.
+    void flushOnExit();
 
     QString themeName() const;
     QString emptyMessage() const;

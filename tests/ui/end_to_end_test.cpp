@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "persistence/file_system.hpp"
 #include "persistence/format.hpp"
@@ -35,11 +36,14 @@ std::optional<SavedState> saved_file(const std::filesystem::path& path) {
     return read_saved_state(read_all(path));
 }
 
-// The real file system, but the disk is full for the first `failing` saves.
-class FullDisk final : public FileSystem {
+// The real file system, but the disk is full for the first `failing` saves,
+// and the first write takes `slow_first_write` longer.
+class TroubledDisk final : public FileSystem {
 public:
-    explicit FullDisk(int failing) : failing_(failing) {}
+    explicit TroubledDisk(int failing, std::chrono::milliseconds slow_first_write = {})
+        : failing_(failing), slow_first_write_(slow_first_write) {}
     int failed() const { return failed_; }
+    bool writing() const { return writing_; }
 
     std::error_code read_file(const std::filesystem::path& p, std::string& out, std::uint64_t max) override {
         return real_.read_file(p, out, max);
@@ -54,6 +58,10 @@ public:
         if (failed_ < failing_) {
             ++failed_;
             return std::make_error_code(std::errc::no_space_on_device);
+        }
+        if (!slowed_.exchange(true)) {
+            writing_ = true;
+            std::this_thread::sleep_for(slow_first_write_);
         }
         return real_.write(f, bytes);
     }
@@ -73,7 +81,10 @@ public:
 private:
     FileSystem& real_ = real_file_system();
     const int failing_;
+    const std::chrono::milliseconds slow_first_write_;
     std::atomic<int> failed_{0};
+    std::atomic<bool> slowed_{false};
+    std::atomic<bool> writing_{false};
 };
 
 }  // namespace
@@ -164,7 +175,7 @@ private slots:
             const std::int32_t year = app_now(system_now()).date.year;
             QTRY_VERIFY(saved_file(file) && saved_file(file)->tasks.size() == 1 &&
                         schedule_of(saved_file(file)->tasks[0], year) == tuesday_thursday);
-            controller.flushOnExit(std::chrono::seconds{2});
+            controller.flushOnExit();
         }
         Controller controller(real_services(true));
         Shell shell(controller);
@@ -184,17 +195,37 @@ private slots:
         controller.changeInput("半句话");  // starts a save
         controller.changeInput("半句话写完");  // waits behind it
         QVERIFY(controller.title().contains('*'));
-        controller.flushOnExit(std::chrono::seconds{2});
+        controller.flushOnExit();
         const auto saved = saved_file(file);
         QVERIFY(saved.has_value());
         QCOMPARE(saved->input_value, std::string("半句话写完"));
+    }
+
+    // Closing while a save takes longer than any patience: exit waits for it,
+    // then writes what was typed meanwhile.
+    void closingDuringASlowSaveLosesNothing() {
+        TroubledDisk disk{0, std::chrono::seconds{3}};
+        Controller controller(real_services(true, disk));
+        Shell shell(controller);
+        QVERIFY(shell.open());
+        controller.start();
+        QTRY_VERIFY(!controller.loading());
+
+        controller.changeInput("第一句");  // its save hangs on the disk
+        QTRY_VERIFY(disk.writing());
+        controller.changeInput("第一句，第二句");
+        shell.window()->close();
+        controller.flushOnExit();
+        const auto saved = saved_file(file);
+        QVERIFY(saved.has_value());
+        QCOMPARE(saved->input_value, std::string("第一句，第二句"));
     }
 
     // Three saves in a row fail on a full disk: the window says so, the title
     // keeps its marker, changes go on; once there is room again everything
     // typed is in the file.
     void savesFailingOnAFullDiskAreRetriedAndNothingIsLost() {
-        FullDisk disk{3};
+        TroubledDisk disk{3};
         Controller controller(real_services(true, disk));
         Shell shell(controller);
         QVERIFY(shell.open());
@@ -247,7 +278,7 @@ private slots:
             std::lock_guard lock(storage->mutex);
             storage->next_result.reset();
         }
-        controller.flushOnExit(std::chrono::seconds{2});
+        controller.flushOnExit();
         QCOMPARE(storage->save_count(), std::size_t{2});
         QCOMPARE(storage->last_save().input_value, std::string("写到一半"));
     }
@@ -262,7 +293,7 @@ private slots:
         controller.start();
         QTRY_VERIFY(!controller.loading());
         controller.changeInput("写不进去");
-        controller.flushOnExit(std::chrono::seconds{2});
+        controller.flushOnExit();
         QCOMPARE(*reported, std::vector<std::string>{"the last changes could not be saved: Read-only file system"});
     }
 
@@ -293,7 +324,7 @@ private slots:
         QTRY_VERIFY(!controller.loading());
         controller.changeInput("a");
         QTRY_VERIFY(!std::get<Ready>(controller.application()).state.saving);
-        controller.flushOnExit(std::chrono::seconds{2});
+        controller.flushOnExit();
         QCOMPARE(storage->save_count(), std::size_t{1});
     }
 
