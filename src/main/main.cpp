@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QSysInfo>
 
 #include <chrono>
 #include <cstdio>
@@ -31,18 +32,27 @@ int run(int argc, char* argv[]) {
     // Wayland desktops find the installed desktop entry (and its icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(NABRI_APP_ID));
 
-    // A second start on the same list brings the first one forward and leaves quietly.
+    nabri::prepare_application();
+
+    // A second start on the same list brings the first one forward and leaves
+    // quietly. A holder that does not answer (another computer sharing the
+    // profile, or one that went down) is the person's to judge: asked, never
+    // a silent end.
     nabri::SingleInstance instance(nabri::saved_state_path());
-    const auto claim = instance.claim();
+    auto claim = instance.claim();
     if (claim == nabri::SingleInstance::Claim::AnotherRuns) {
-        if (!instance.activate_running(std::chrono::seconds{3})) {
+        if (instance.activate_running(std::chrono::seconds{3})) return 0;
+        QString computer = instance.holder_computer();
+        if (computer.isEmpty()) computer = QSysInfo::machineHostName();
+        if (!nabri::ask_to_open_locked_list(computer)) return 0;
+        claim = instance.take_over();
+        if (claim == nabri::SingleInstance::Claim::AnotherRuns) {
             std::cerr << "Nabri is already running on this list but did not answer" << std::endl;
+            return 0;
         }
-        return 0;
     }
     if (!instance.problem().isEmpty()) std::cerr << instance.problem().toStdString() << std::endl;
 
-    nabri::prepare_application();
     nabri::Controller controller(nabri::real_services(claim == nabri::SingleInstance::Claim::Sole));
     nabri::Shell shell(controller);
     if (!shell.open()) {
@@ -51,6 +61,13 @@ int run(int argc, char* argv[]) {
     }
     QObject::connect(&instance, &nabri::SingleInstance::activationRequested, shell.window(),
                      [&shell] { nabri::bring_to_front(shell.window()); });
+    // Log-off and shutdown on Windows may end the process soon after these:
+    // the last write and the lock's release do not wait for the end of main.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &controller, [&controller] { controller.flushOnExit(); });
+    QObject::connect(&app, &QGuiApplication::aboutToQuit, &controller, [&controller, &instance] {
+        controller.flushOnExit();
+        instance.release();
+    });
     controller.start();
     const int status = QGuiApplication::exec();
 

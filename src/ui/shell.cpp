@@ -1,6 +1,7 @@
 #include "ui/shell.hpp"
 
 #include <QFont>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
@@ -20,6 +21,21 @@ void prepare_application() {
     // No icon at all rather than a broken one.
     const QImage icon = decode_window_icon(embedded_window_icon());
     if (!icon.isNull()) QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+}
+
+bool ask_to_open_locked_list(const QString& computer) {
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.setInitialProperties({{QStringLiteral("computer"), computer}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Nabri/qml/dialogs/LockQuestion.qml")));
+    if (engine.rootObjects().isEmpty()) return false;
+    QObject* window = engine.rootObjects().constFirst();
+    if (auto* quick = qobject_cast<QQuickWindow*>(window)) center_on_primary_screen(quick);
+    QEventLoop loop;
+    QObject::connect(window, SIGNAL(answered(bool)), &loop, SLOT(quit()));
+    QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (!window->property("decided").toBool()) loop.exec();
+    return window->property("opened").toBool();
 }
 
 Shell::Shell(Controller& controller) : controller_(controller) {

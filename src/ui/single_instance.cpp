@@ -124,6 +124,27 @@ bool SingleInstance::holds_no_owner() const {
     return age > std::chrono::seconds{2} || age < -std::chrono::seconds{2};
 }
 
+QString SingleInstance::holder_computer() const {
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (lock_ == nullptr || !lock_->getLockInfo(&pid, &host, &app)) return {};
+    return host;
+}
+
+SingleInstance::Claim SingleInstance::take_over() {
+    if (lock_ == nullptr) return claim();
+    lock_->removeStaleLockFile();
+    if (!lock_->tryLock(0)) return lock_->error() == QLockFile::LockFailedError ? Claim::AnotherRuns : Claim::Unguarded;
+    listen();
+    return Claim::Sole;
+}
+
+void SingleInstance::release() {
+    server_.close();
+    if (lock_ != nullptr && lock_->isLocked()) lock_->unlock();
+}
+
 void SingleInstance::listen() {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     if (server_.listen(server_name_)) return;

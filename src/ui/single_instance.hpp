@@ -47,6 +47,17 @@ public:
     // false when it did not answer within `timeout`.
     bool activate_running(std::chrono::milliseconds timeout);
 
+    // The computer named in the lock held by someone else; empty when it
+    // names none.
+    QString holder_computer() const;
+    // Takes the lock from a holder that did not answer, when the person says
+    // the list is not in use after all.
+    Claim take_over();
+
+    // Lets the lock go before the program ends (log-off may end the process
+    // before the destructor runs). Later starts may take it at once.
+    void release();
+
     // "nabri-" and 16 hexadecimal digits from a hash of the absolute path.
     static QString key_for(const std::filesystem::path& saved_state_file);
     // The lock file: the key with ".lock", beside the saved-state file.

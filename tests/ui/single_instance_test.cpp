@@ -13,7 +13,14 @@
 #include <memory>
 #include <vector>
 
+#include "ui/shell.hpp"
 #include "ui/single_instance.hpp"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+Q_IMPORT_QML_PLUGIN(NabriPlugin)
 
 using namespace nabri;
 
@@ -34,6 +41,24 @@ qint64 lock_holder(const fs::path& data_home) {
     const QLockFile lock(QString::fromStdString(SingleInstance::lock_file_for(saved_state_file(data_home)).string()));
     qint64 pid = 0;
     return lock.getLockInfo(&pid, nullptr, nullptr) ? pid : 0;
+}
+
+// The question window shown instead of the list, when there is one.
+QQuickWindow* asked() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (quick != nullptr && quick->isVisible() && quick->contentItem() != nullptr) return quick;
+    }
+    return nullptr;
+}
+
+QQuickItem* find(QQuickItem* root, const char* name) {
+    if (root == nullptr) return nullptr;
+    if (root->objectName() == QLatin1String(name)) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = find(child, name)) return found;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -137,6 +162,54 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(lock_holder(data) == program->processId(), 30000);
             QCOMPARE(program->state(), QProcess::Running);
         }
+    }
+
+    // A lock naming another computer (a roaming profile, a crash there) made
+    // every start end with status 0 and no window. Now the start asks.
+    void aLockFromAnotherComputerIsAskedAbout() {
+        const fs::path data = dir("roamed");
+        const fs::path lock = SingleInstance::lock_file_for(saved_state_file(data));
+        fs::create_directories(lock.parent_path());
+        {
+            std::ofstream out(lock, std::ios::binary);
+            out << "4242\nnabri\nOFFICE-PC\n";
+        }
+        QProcess* program = start(data, dir("roamed-work"));
+        QTest::qWait(5000);  // past the 3 s a holder has to answer
+        QCOMPARE(program->state(), QProcess::Running);
+        QVERIFY(!fs::exists(data / "nabri"));  // waiting for the answer, before anything else
+
+        // The question itself, answered both ways.
+        for (const bool open : {true, false}) {
+            QTimer::singleShot(0, [open] {
+                QQuickWindow* question = nullptr;
+                QTRY_VERIFY((question = asked()) != nullptr);
+                QQuickItem* text = find(question->contentItem(), "lockQuestion");
+                QVERIFY(text != nullptr);
+                QCOMPARE(text->property("text").toString(), QStringLiteral("这份列表似乎正在 OFFICE-PC 上使用。仍然打开？"));
+                if (open) {
+                    QQuickItem* button = find(question->contentItem(), "lockOpenButton");
+                    QTRY_VERIFY(button->width() > 0);
+                    const QPointF centre = button->mapToScene({button->width() / 2, button->height() / 2});
+                    QTest::mouseClick(question, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+                } else {
+                    question->requestActivate();
+                    QTRY_VERIFY(question->activeFocusItem() != nullptr);
+                    QCOMPARE(question->activeFocusItem()->objectName(), QStringLiteral("lockQuitButton"));
+                    QTest::keyClick(question, Qt::Key_Return);  // 退出, the default
+                }
+            });
+            // Should a check above fail, the window is closed rather than left waiting.
+            QTimer::singleShot(10000, [] {
+                if (QQuickWindow* question = asked()) question->close();
+            });
+            QCOMPARE(ask_to_open_locked_list(QStringLiteral("OFFICE-PC")), open);
+        }
+
+        SingleInstance here(saved_state_file(data));
+        QCOMPARE(here.claim(), SingleInstance::Claim::AnotherRuns);
+        QCOMPARE(here.holder_computer(), QStringLiteral("OFFICE-PC"));
+        QCOMPARE(here.take_over(), SingleInstance::Claim::Sole);
     }
 
     // However its path is spelled, through ".." or a link to its folder or to
