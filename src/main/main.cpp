@@ -65,14 +65,14 @@ int run(int argc, char* argv[]) {
     // the last write and the lock's release do not wait for the end of main.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &controller, [&controller] { controller.flushOnExit(); });
     QObject::connect(&app, &QGuiApplication::aboutToQuit, &controller, [&controller, &instance] {
-        controller.flushOnExit();
-        instance.release();
+        if (!controller.flushOnExit()) instance.release();
     });
     controller.start();
     const int status = QGuiApplication::exec();
 
-    // Nothing typed is lost: finish the running save and write what it missed.
-    controller.flushOnExit();
+    // Nothing typed is lost: finish the running save and write what it missed;
+    // while that fails, the person decides whether to try again.
+    nabri::save_before_exit(controller);
     return status;
 }
 

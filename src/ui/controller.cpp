@@ -124,15 +124,20 @@ void Controller::start_save(SavedState snapshot) {
     });
 }
 
-void Controller::flushOnExit() {
+SaveResult Controller::flushOnExit() {
+    // From here on the exit writes by itself: no more saves or retries in the
+    // background, also while a question about a failed write waits.
+    exiting_ = true;
+    retry_timer_.stop();
+    clock_timer_.stop();
     // However slow the disk, the changes made after the running save began
     // are written after it: leaving earlier would lose them without a word.
     pool_.waitForDone();
     auto* ready = std::get_if<Ready>(&app_);
-    if (ready == nullptr || !services_.save) return;
+    if (ready == nullptr || !services_.save) return std::nullopt;
     // The save that just ended may have failed; changes made while it ran are
     // marked dirty. Either way the file lags behind the state.
-    if (!ready->state.dirty && !last_save_failed_) return;
+    if (!ready->state.dirty && !last_save_failed_) return std::nullopt;
     SaveResult result;
     try {
         result = services_.save(snapshot_of(ready->state, services_.core.now()));
@@ -142,6 +147,7 @@ void Controller::flushOnExit() {
     if (!result) ready->state.dirty = false;
     last_save_failed_ = result.has_value();
     if (result && services_.report) services_.report("the last changes could not be saved: " + result->reason);
+    return result;
 }
 
 QString Controller::themeName() const { return qstr(view::theme_name(qml::to_core(theme_))); }
@@ -277,9 +283,9 @@ void Controller::run(Effects effects) {
         } else if (auto* select = std::get_if<effect::SelectAll>(&e)) {
             emit focusRequested(qstr(select->widget_id), true);
         } else if (auto* save = std::get_if<effect::Save>(&e)) {
-            start_save(std::move(save->snapshot));
+            if (!exiting_) start_save(std::move(save->snapshot));
         } else if (const auto* retry = std::get_if<effect::RetryAfter>(&e)) {
-            retry_timer_.start(retry->delay);
+            if (!exiting_) retry_timer_.start(retry->delay);
         } else if (auto* problem = std::get_if<effect::ReportProblem>(&e)) {
             if (services_.report) services_.report(problem->text);
             emit problemReported(qstr(problem->text));

@@ -76,8 +76,8 @@ public:
 
     // Before exit: lets a running save finish, however long it takes, then
     // writes what it did not cover, so nothing typed is lost. A failure of
-    // that last write is reported.
-    void flushOnExit();
+    // that last write is reported, and returned for the caller to ask about.
+    SaveResult flushOnExit();
 
     QString themeName() const;
     QString emptyMessage() const;
@@ -137,6 +137,7 @@ private:
     std::atomic<bool> last_save_failed_{false};
     QTimer retry_timer_;  // one retry of a failed save waits at a time
     QTimer clock_timer_;
+    bool exiting_ = false;  // flushOnExit has begun: it alone writes now
     int schedule_editor_ = -1;  // the task the schedule editor is open on
     ScheduleDraft draft_;
 };

@@ -23,11 +23,17 @@ void prepare_application() {
     if (!icon.isNull()) QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
 }
 
-bool ask_to_open_locked_list(const QString& computer) {
+namespace {
+
+// Shows the question window and waits for its answer; false when it could not be shown.
+bool ask(const QString& question, const QString& accept, const QString& reject, bool accept_is_default) {
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.setInitialProperties({{QStringLiteral("computer"), computer}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Nabri/qml/dialogs/LockQuestion.qml")));
+    engine.setInitialProperties({{QStringLiteral("question"), question},
+                                 {QStringLiteral("acceptLabel"), accept},
+                                 {QStringLiteral("rejectLabel"), reject},
+                                 {QStringLiteral("acceptIsDefault"), accept_is_default}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Nabri/qml/dialogs/Question.qml")));
     if (engine.rootObjects().isEmpty()) return false;
     QObject* window = engine.rootObjects().constFirst();
     if (auto* quick = qobject_cast<QQuickWindow*>(window)) center_on_primary_screen(quick);
@@ -35,7 +41,22 @@ bool ask_to_open_locked_list(const QString& computer) {
     QObject::connect(window, SIGNAL(answered(bool)), &loop, SLOT(quit()));
     QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
     if (!window->property("decided").toBool()) loop.exec();
-    return window->property("opened").toBool();
+    return window->property("accepted").toBool();
+}
+
+}  // namespace
+
+bool ask_to_open_locked_list(const QString& computer) {
+    return ask(QStringLiteral("这份列表似乎正在 %1 上使用。仍然打开？").arg(computer), QStringLiteral("打开"),
+               QStringLiteral("退出"), false);
+}
+
+void save_before_exit(Controller& controller) {
+    for (SaveResult failed = controller.flushOnExit(); failed;) {
+        const QString question = QStringLiteral("列表无法保存：%1").arg(QString::fromStdString(failed->reason));
+        if (!ask(question, QStringLiteral("重试"), QStringLiteral("仍然退出"), true)) return;
+        failed = controller.flushOnExit();
+    }
 }
 
 Shell::Shell(Controller& controller) : controller_(controller) {

@@ -36,4 +36,9 @@ void prepare_application();
 // answer; true for "打开". Waits for the answer in a window of its own.
 bool ask_to_open_locked_list(const QString& computer);
 
+// After the window has closed: finishes the running save and writes what it
+// missed; while that fails, asks "列表无法保存：<reason>" with 重试 (the
+// default) and 仍然退出.
+void save_before_exit(Controller& controller);
+
 }  // namespace nabri

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdlib>
 #include <fstream>
@@ -86,6 +87,17 @@ private:
     std::atomic<bool> slowed_{false};
     std::atomic<bool> writing_{false};
 };
+
+// A visible window other than a main one: the question asked at exit.
+QQuickWindow* other_window() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (quick != nullptr && quick->isVisible() && find_item(quick->contentItem(), QStringLiteral("questionText"))) {
+            return quick;
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -219,6 +231,47 @@ private slots:
         const auto saved = saved_file(file);
         QVERIFY(saved.has_value());
         QCOMPARE(saved->input_value, std::string("第一句，第二句"));
+    }
+
+    // Closing while saves fail: the last write fails too, and a question says
+    // so. 重试 writes again once there is room; 仍然退出 leaves.
+    void closingWhileSavesFailAsks() {
+        for (const bool retry : {true, false}) {
+            std::filesystem::remove_all(file.parent_path());
+            TroubledDisk disk{retry ? 2 : 1000};
+            Controller controller(real_services(true, disk));
+            Shell shell(controller);
+            QVERIFY(shell.open());
+            controller.start();
+            QTRY_VERIFY(!controller.loading());
+            controller.changeInput("不能丢");
+            QTRY_VERIFY(!controller.saveProblem().isEmpty());  // the first write failed
+            shell.window()->close();
+
+            QString asked;
+            QTimer::singleShot(0, [&asked, retry] {
+                QQuickWindow* question = nullptr;
+                QTRY_VERIFY((question = other_window()) != nullptr);
+                asked = find_item(question->contentItem(), QStringLiteral("questionText"))->property("text").toString();
+                question->requestActivate();
+                QTRY_VERIFY(question->activeFocusItem() != nullptr);
+                QCOMPARE(question->activeFocusItem()->objectName(), QStringLiteral("questionAccept"));  // 重试
+                QTest::keyClick(question, retry ? Qt::Key_Return : Qt::Key_Escape);
+            });
+            QTimer::singleShot(10000, [] {  // a failed check above must not leave the question waiting
+                if (QQuickWindow* question = other_window()) question->close();
+            });
+            save_before_exit(controller);
+            const QString full = QString::fromStdString(error_text(std::make_error_code(std::errc::no_space_on_device)));
+            QCOMPARE(asked, QStringLiteral("列表无法保存：") + full);
+            if (retry) {
+                const auto saved = saved_file(file);
+                QVERIFY(saved.has_value());
+                QCOMPARE(saved->input_value, std::string("不能丢"));
+            } else {
+                QVERIFY(!std::filesystem::exists(file));
+            }
+        }
     }
 
     // Three saves in a row fail on a full disk: the window says so, the title

@@ -184,18 +184,18 @@ private slots:
             QTimer::singleShot(0, [open] {
                 QQuickWindow* question = nullptr;
                 QTRY_VERIFY((question = asked()) != nullptr);
-                QQuickItem* text = find(question->contentItem(), "lockQuestion");
+                QQuickItem* text = find(question->contentItem(), "questionText");
                 QVERIFY(text != nullptr);
                 QCOMPARE(text->property("text").toString(), QStringLiteral("这份列表似乎正在 OFFICE-PC 上使用。仍然打开？"));
                 if (open) {
-                    QQuickItem* button = find(question->contentItem(), "lockOpenButton");
+                    QQuickItem* button = find(question->contentItem(), "questionAccept");
                     QTRY_VERIFY(button->width() > 0);
                     const QPointF centre = button->mapToScene({button->width() / 2, button->height() / 2});
                     QTest::mouseClick(question, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
                 } else {
                     question->requestActivate();
                     QTRY_VERIFY(question->activeFocusItem() != nullptr);
-                    QCOMPARE(question->activeFocusItem()->objectName(), QStringLiteral("lockQuitButton"));
+                    QCOMPARE(question->activeFocusItem()->objectName(), QStringLiteral("questionReject"));
                     QTest::keyClick(question, Qt::Key_Return);  // 退出, the default
                 }
             });

@@ -3,25 +3,28 @@ import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
 import Nabri
 
-// Asked before the list opens when its lock names a holder that does not
-// answer: most often a computer that shares the roaming profile, or one that
-// went down while the list was open. Opening it here as well may write over
-// changes made there, so 退出 is the default.
+// A question asked in a small window of its own, where the main window is not
+// (yet, or any more) there: before a list whose lock holder does not answer
+// opens, and when the last write before exit fails. The safer answer has the
+// focus; closing the window or Escape is the reject answer.
 Basic.ApplicationWindow {
     id: window
 
-    required property string computer
+    required property string question
+    required property string acceptLabel
+    required property string rejectLabel
+    required property bool acceptIsDefault
     property bool decided: false
-    property bool opened: false
+    property bool accepted: false
 
-    signal answered(bool open)
+    signal answered(bool accept)
 
-    function answer(open) {
+    function answer(accept) {
         if (decided)
             return
         decided = true
-        opened = open
-        answered(open)
+        accepted = accept
+        answered(accept)
     }
 
     width: 420
@@ -40,9 +43,9 @@ Basic.ApplicationWindow {
         spacing: 20
 
         Text {
-            objectName: "lockQuestion"
+            objectName: "questionText"
             Layout.fillWidth: true
-            text: "这份列表似乎正在 " + window.computer + " 上使用。仍然打开？"
+            text: window.question
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.text
@@ -57,24 +60,25 @@ Basic.ApplicationWindow {
             spacing: 10
 
             StyledButton {
-                objectName: "lockOpenButton"
-                kind: "text"
-                label: "打开"
+                objectName: "questionAccept"
+                kind: window.acceptIsDefault ? "primary" : "text"
+                label: window.acceptLabel
                 focusPolicy: Qt.StrongFocus
                 topPadding: 5
                 bottomPadding: 5
+                focus: window.acceptIsDefault
                 onClicked: window.answer(true)
                 Keys.onEscapePressed: window.answer(false)
             }
 
             StyledButton {
-                objectName: "lockQuitButton"
-                kind: "primary"
-                label: "退出"
+                objectName: "questionReject"
+                kind: window.acceptIsDefault ? "text" : "primary"
+                label: window.rejectLabel
                 focusPolicy: Qt.StrongFocus
                 topPadding: 5
                 bottomPadding: 5
-                focus: true
+                focus: !window.acceptIsDefault
                 onClicked: window.answer(false)
                 Keys.onEscapePressed: window.answer(false)
             }
