@@ -111,29 +111,28 @@ AppState scalars_of(AppState& state) {
     return state;
 }
 
-// Reports each listed task as changed in `field`; a task already reported
-// changed gains the field.
-void report_changed(Changes& changes, const std::vector<std::size_t>& indices, TaskField field) {
-    for (const std::size_t i : indices) {
-        const auto same = std::find_if(changes.rows.begin(), changes.rows.end(), [i](const RowChange& c) {
-            return c.kind == RowChange::Kind::Changed && c.index == i;
-        });
-        if (same != changes.rows.end()) {
-            same->fields.add(field);
-        } else {
-            changes.rows.push_back(RowChange::changed(i, {field}));
-        }
-    }
-}
-
 // Brings the tasks from the last day they were brought up to to `today`:
 // re-opens what was due on the days in between (today included) and moves
 // yearly dates to this year's ordinals. Nothing when `today` is not later.
+// Each task changed is reported once, in list order.
 void bring_up_to(AppState& state, const CivilDate& today, Changes& changes) {
     if (!(state.today < today)) return;
-    report_changed(changes, reset_due_tasks(state.tasks, state.today, today), TaskField::Completed);
-    report_changed(changes, anchor_yearly_dates(state.tasks, today.year), TaskField::Schedule);
+    const auto reopened = reset_due_tasks(state.tasks, state.today, today);
+    const auto anchored = anchor_yearly_dates(state.tasks, today.year);
     state.today = today;
+    // Both lists are in list order: merged in one walk, however many there are.
+    std::size_t r = 0;
+    std::size_t a = 0;
+    while (r < reopened.size() || a < anchored.size()) {
+        const bool take_r = r < reopened.size() && (a == anchored.size() || reopened[r] <= anchored[a]);
+        const bool take_a = a < anchored.size() && (r == reopened.size() || anchored[a] <= reopened[r]);
+        TaskFields fields;
+        if (take_r) fields.add(TaskField::Completed);
+        if (take_a) fields.add(TaskField::Schedule);
+        changes.rows.push_back(RowChange::changed(take_r ? reopened[r] : anchored[a], fields));
+        r += take_r ? 1 : 0;
+        a += take_a ? 1 : 0;
+    }
 }
 
 // Structural changes (removal, moves) report their rows themselves; any other

@@ -124,13 +124,20 @@ TEST_F(DayChange, TheNewYearMovesYearlyDatesToThatYearsOrdinal) {
     birthday.repeat_type = RepeatType::Year;
     birthday.yearly_date = YearlyDate{3, 1};
     birthday.day_of_year = 60;
-    start(utc(2027, 12, 31, 12), {birthday});  // 20:00 on 31 December 2027
+    Task saturdays_too = birthday;
+    saturdays_too.id.bytes[0] = 5;
+    saturdays_too.days_of_week = {5};  // 1 January 2028 is a Saturday
+    start(utc(2027, 12, 31, 12), {birthday, daily("daily", 6), saturdays_too});  // 20:00 on 31 December 2027
 
     Changes changes;
     const Effects effects = check_at(utc(2027, 12, 31, 16, 0, 10), changes);
     EXPECT_EQ(state().tasks[0].day_of_year, 61);  // 1 March 2028
     EXPECT_TRUE(state().tasks[0].completed);
-    EXPECT_EQ(changes.rows, (std::vector<RowChange>{RowChange::changed(0, {TaskField::Schedule})}));
+    EXPECT_EQ(changes.rows, (std::vector<RowChange>{
+                                RowChange::changed(0, {TaskField::Schedule}),
+                                RowChange::changed(1, {TaskField::Completed}),
+                                RowChange::changed(2, {TaskField::Completed, TaskField::Schedule}),
+                            }));
     ASSERT_EQ(effects.size(), 1U);
     EXPECT_TRUE(std::holds_alternative<effect::Save>(effects[0]));
 }
