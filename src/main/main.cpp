@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <utility>
 
 #ifdef __MINGW32__
 #include <windows.h>
@@ -64,15 +65,19 @@ int run(int argc, char* argv[]) {
     // Log-off and shutdown on Windows may end the process soon after these:
     // the last write and the lock's release do not wait for the end of main.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &controller, [&controller] { controller.flushOnExit(); });
-    QObject::connect(&app, &QGuiApplication::aboutToQuit, &controller, [&controller, &instance] {
-        if (!controller.flushOnExit()) instance.release();
+    // Every quit passes here: the running save is finished and what it missed
+    // written, once.
+    nabri::SaveResult exit_write;
+    QObject::connect(&app, &QGuiApplication::aboutToQuit, &controller, [&controller, &instance, &exit_write] {
+        exit_write = controller.flushOnExit();
+        if (!exit_write) instance.release();
     });
     controller.start();
     const int status = QGuiApplication::exec();
 
-    // Nothing typed is lost: finish the running save and write what it missed;
-    // while that fails, the person decides whether to try again.
-    nabri::save_before_exit(controller);
+    // Nothing typed is lost: while the exit write fails, the person decides
+    // whether to try again.
+    nabri::save_before_exit(controller, std::move(exit_write));
     return status;
 }
 

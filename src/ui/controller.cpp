@@ -1,6 +1,5 @@
 #include "ui/controller.hpp"
 
-#include <QFile>
 #include <QMetaObject>
 #include <QTimer>
 #include <QVariantMap>
@@ -10,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "ui/qt_path.hpp"
 #include "ui/view_texts.hpp"
 
 namespace nabri {
@@ -38,12 +38,7 @@ std::string exception_text() {
 QUrl picture_url(const std::filesystem::path& image_dir, const char* name) {
     if (image_dir.empty()) return {};
     // The image directory ends in a separator: the name is joined on as it stands.
-#ifdef Q_OS_WIN
-    const auto path = QString::fromStdWString(image_dir.native()) + QLatin1String(name);
-#else
-    // Never throws, also for a folder whose name is not UTF-8.
-    const auto path = QFile::decodeName(QByteArray::fromStdString(image_dir.native())) + QLatin1String(name);
-#endif
+    const auto path = qt_path(image_dir) + QLatin1String(name);
     return QUrl{QStringLiteral("image://picture/") + QString::fromLatin1(QUrl::toPercentEncoding(path))};
 }
 

@@ -11,6 +11,8 @@
 #include "ui/picture_provider.hpp"
 #include "ui/window_setup.hpp"
 
+#include <utility>
+
 namespace nabri {
 
 void prepare_application() {
@@ -51,8 +53,8 @@ bool ask_to_open_locked_list(const QString& computer) {
                QStringLiteral("退出"), false);
 }
 
-void save_before_exit(Controller& controller) {
-    for (SaveResult failed = controller.flushOnExit(); failed;) {
+void save_before_exit(Controller& controller, SaveResult outcome) {
+    for (SaveResult failed = std::move(outcome); failed;) {
         const QString question = QStringLiteral("列表无法保存：%1").arg(QString::fromStdString(failed->reason));
         if (!ask(question, QStringLiteral("重试"), QStringLiteral("仍然退出"), true)) return;
         failed = controller.flushOnExit();

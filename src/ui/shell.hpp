@@ -3,6 +3,8 @@
 #include <QQmlApplicationEngine>
 #include <QString>
 
+#include "core/saved_state.hpp"
+
 class QQuickWindow;
 
 namespace nabri {
@@ -36,9 +38,9 @@ void prepare_application();
 // answer; true for "打开". Waits for the answer in a window of its own.
 bool ask_to_open_locked_list(const QString& computer);
 
-// After the window has closed: finishes the running save and writes what it
-// missed; while that fails, asks "列表无法保存：<reason>" with 重试 (the
-// default) and 仍然退出.
-void save_before_exit(Controller& controller);
+// After the window has closed and Controller::flushOnExit has given
+// `outcome`: while the write fails, asks "列表无法保存：<reason>" with 重试
+// (the default, which writes again) and 仍然退出.
+void save_before_exit(Controller& controller, SaveResult outcome);
 
 }  // namespace nabri

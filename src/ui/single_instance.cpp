@@ -3,7 +3,6 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QLocalSocket>
 #include <QThread>
 #include <QWindow>
@@ -11,6 +10,8 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
+
+#include "ui/qt_path.hpp"
 
 namespace nabri {
 namespace {
@@ -20,16 +21,6 @@ namespace fs = std::filesystem;
 // One line each way: the request, and the answer once it is carried out.
 constexpr const char* kActivate = "activate";
 constexpr const char* kDone = "ok";
-
-// A path for Qt. Never throws: a Linux path that is not UTF-8 has no exact
-// QString, and gets one with replacement characters.
-QString qt_path(const fs::path& path) {
-#ifdef Q_OS_WIN
-    return QString::fromStdWString(path.native());
-#else
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-#endif
-}
 
 QString qpath(const fs::path& path) { return QDir::toNativeSeparators(qt_path(path)); }
 

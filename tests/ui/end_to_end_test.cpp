@@ -261,7 +261,7 @@ private slots:
             QTimer::singleShot(10000, [] {  // a failed check above must not leave the question waiting
                 if (QQuickWindow* question = other_window()) question->close();
             });
-            save_before_exit(controller);
+            save_before_exit(controller, controller.flushOnExit());
             const QString full = QString::fromStdString(error_text(std::make_error_code(std::errc::no_space_on_device)));
             QCOMPARE(asked, QStringLiteral("列表无法保存：") + full);
             if (retry) {

@@ -13,14 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "ui/shell.hpp"
 #include "ui/single_instance.hpp"
+#include "ui_harness.hpp"
 
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
-Q_IMPORT_QML_PLUGIN(NabriPlugin)
 
 using namespace nabri;
 
@@ -48,15 +44,6 @@ QQuickWindow* asked() {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         auto* quick = qobject_cast<QQuickWindow*>(window);
         if (quick != nullptr && quick->isVisible() && quick->contentItem() != nullptr) return quick;
-    }
-    return nullptr;
-}
-
-QQuickItem* find(QQuickItem* root, const char* name) {
-    if (root == nullptr) return nullptr;
-    if (root->objectName() == QLatin1String(name)) return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = find(child, name)) return found;
     }
     return nullptr;
 }
@@ -184,11 +171,11 @@ private slots:
             QTimer::singleShot(0, [open] {
                 QQuickWindow* question = nullptr;
                 QTRY_VERIFY((question = asked()) != nullptr);
-                QQuickItem* text = find(question->contentItem(), "questionText");
+                QQuickItem* text = test::find_item(question->contentItem(), QStringLiteral("questionText"));
                 QVERIFY(text != nullptr);
                 QCOMPARE(text->property("text").toString(), QStringLiteral("这份列表似乎正在 OFFICE-PC 上使用。仍然打开？"));
                 if (open) {
-                    QQuickItem* button = find(question->contentItem(), "questionAccept");
+                    QQuickItem* button = test::find_item(question->contentItem(), QStringLiteral("questionAccept"));
                     QTRY_VERIFY(button->width() > 0);
                     const QPointF centre = button->mapToScene({button->width() / 2, button->height() / 2});
                     QTest::mouseClick(question, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
