@@ -77,7 +77,7 @@ struct Fixture {
 
 void BM_NewTaskKeystroke(benchmark::State& state) {
     Fixture f(static_cast<int>(state.range(0)));
-    f.controller.focusRequested(QStringLiteral("new-task"), false);
+    f.controller.focusRequested(nabri::qml::FocusTarget::NewTask, -1, false);
     f.type_and_erase(state);
 }
 

@@ -4,22 +4,56 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/overloaded.hpp"
 #include "core/scheduling.hpp"
 
 namespace nabri {
 
-std::string task_editor_id(std::size_t index) { return "task-" + std::to_string(index); }
+bool EditingRows::contains(std::size_t row) const noexcept {
+    return std::binary_search(rows_.begin(), rows_.end(), row);
+}
+
+void EditingRows::add(std::size_t row) {
+    const auto at = std::lower_bound(rows_.begin(), rows_.end(), row);
+    if (at == rows_.end() || *at != row) rows_.insert(at, row);
+}
+
+void EditingRows::remove(std::size_t row) {
+    const auto at = std::lower_bound(rows_.begin(), rows_.end(), row);
+    if (at != rows_.end() && *at == row) rows_.erase(at);
+}
+
+void EditingRows::row_removed(std::size_t row) {
+    remove(row);
+    for (auto& r : rows_) {
+        if (r > row) --r;
+    }
+}
+
+void EditingRows::rows_swapped(std::size_t a, std::size_t b) {
+    const bool had_a = contains(a);
+    const bool had_b = contains(b);
+    if (had_a == had_b) return;
+    remove(had_a ? a : b);
+    add(had_a ? b : a);
+}
+
+const SaveFailure* failure_of(const SaveStatus& status) noexcept {
+    if (const auto* saving = std::get_if<save_status::Saving>(&status)) {
+        return saving->failure ? &*saving->failure : nullptr;
+    }
+    if (const auto* waiting = std::get_if<save_status::WaitingToRetry>(&status)) return &waiting->failure;
+    return nullptr;
+}
+
+bool has_unsaved_changes(const AppState& state) noexcept {
+    return state.dirty || failure_of(state.save) != nullptr;
+}
 
 namespace {
 
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
 
-effect::Focus focus_new_task() { return effect::Focus{std::string{kNewTaskId}}; }
+effect::Focus focus_new_task() { return effect::Focus{focus::NewTask{}}; }
 
 // The creation date of a new task: this year's (start_month, start_day). A
 // start date of 29 February has no counterpart in a common year; the task then
@@ -48,18 +82,18 @@ Task new_task(const AppState& state, const Services& services) {
     task.days_of_week = ByteSet{0, 1, 2, 3, 4, 5, 6};
     task.days_of_month = ByteSet{state.start_day};
     task.day_of_year = ordinal;
-    task.state = TaskState::Idle;
     return task;
 }
 
 // Closes the schedule editor; the keyboard goes back to the row editor it was
 // opened from, or to the new-task input when that row is no longer editing.
 void close_schedule_editor(AppState& state, Effects& effects) {
-    if (!state.schedule_editor) return;
-    const std::size_t i = *state.schedule_editor;
-    state.schedule_editor.reset();
-    if (i < state.tasks.size() && state.tasks[i].state == TaskState::Editing) {
-        effects.emplace_back(effect::Focus{task_editor_id(i)});
+    const auto* editor = std::get_if<screen::ScheduleEditor>(&state.screen);
+    if (editor == nullptr) return;
+    const std::size_t i = editor->task;
+    state.screen = screen::Main{};
+    if (i < state.tasks.size() && state.editing.contains(i)) {
+        effects.emplace_back(effect::Focus{focus::TaskEditor{i}});
     } else {
         effects.emplace_back(focus_new_task());
     }
@@ -76,7 +110,6 @@ TaskFields fields_changed(const Task& a, const Task& b) {
         a.days_of_month != b.days_of_month || a.day_of_year != b.day_of_year || a.yearly_date != b.yearly_date) {
         fields.add(TaskField::Schedule);
     }
-    if (a.state != b.state) fields.add(TaskField::Editing);
     return fields;
 }
 
@@ -84,18 +117,8 @@ StateFields fields_changed(const AppState& a, const AppState& b) {
     StateFields fields;
     if (a.input_value != b.input_value) fields.add(StateField::InputValue);
     if (a.filter != b.filter) fields.add(StateField::Filter);
-    if (a.selected_theme != b.selected_theme) fields.add(StateField::Theme);
-    if (a.dirty != b.dirty) fields.add(StateField::Dirty);
-    if (a.saving != b.saving) fields.add(StateField::Saving);
-    if (a.save_error != b.save_error) fields.add(StateField::SaveError);
-    if (a.retry_waiting != b.retry_waiting) fields.add(StateField::RetryWaiting);
-    if (a.failed_saves != b.failed_saves) fields.add(StateField::FailedSaves);
-    if (a.show_theme_dialog != b.show_theme_dialog) fields.add(StateField::ThemeDialog);
-    if (a.show_donation_dialog != b.show_donation_dialog) fields.add(StateField::DonationDialog);
-    if (a.schedule_editor != b.schedule_editor) fields.add(StateField::ScheduleEditor);
-    if (a.theme_options != b.theme_options) fields.add(StateField::ThemeOptions);
+    if (a.screen != b.screen) fields.add(StateField::Screen);
     if (a.image_dir != b.image_dir) fields.add(StateField::ImageDir);
-    if (a.start_month != b.start_month || a.start_day != b.start_day) fields.add(StateField::StartDate);
     if (a.today != b.today) fields.add(StateField::Today);
     return fields;
 }
@@ -143,49 +166,55 @@ void handle_task_message(AppState& state, std::size_t i, TaskMessage message, Ef
     auto& tasks = state.tasks;
     if (i >= tasks.size()) return;
     const Task before = tasks[i];
+    const bool was_editing = state.editing.contains(i);
     const std::size_t reported = changes.rows.size();
     std::visit(Overloaded{
                    [&](task_msg::CompletionToggled& m) { tasks[i].completed = m.completed; },
                    [&](task_msg::Edit&) {
-                       tasks[i].state = TaskState::Editing;
-                       auto id = task_editor_id(i);
-                       effects.emplace_back(effect::Focus{id});
-                       effects.emplace_back(effect::SelectAll{std::move(id)});
+                       state.editing.add(i);
+                       effects.emplace_back(effect::Focus{focus::TaskEditor{i}});
+                       effects.emplace_back(effect::SelectAll{focus::TaskEditor{i}});
                    },
                    [&](task_msg::DescriptionEdited& m) { tasks[i].description = std::move(m.text); },
-                   [&](task_msg::FinishEdition&) {
-                       if (!tasks[i].description.empty()) tasks[i].state = TaskState::Idle;
+                   [&](task_msg::FinishEditing&) {
+                       if (!tasks[i].description.empty()) state.editing.remove(i);
                    },
                    [&](task_msg::Delete&) {
                        tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(i));
+                       state.editing.row_removed(i);
                        changes.rows.push_back(RowChange::removed(i));
                    },
                    [&](task_msg::MoveUp&) {
                        if (i == 0) return;
                        std::swap(tasks[i], tasks[i - 1]);
+                       state.editing.rows_swapped(i, i - 1);
                        changes.rows.push_back(RowChange::moved(i, i - 1));
                    },
                    [&](task_msg::MoveDown&) {
                        if (i + 1 >= tasks.size()) return;
                        std::swap(tasks[i], tasks[i + 1]);
+                       state.editing.rows_swapped(i, i + 1);
                        changes.rows.push_back(RowChange::moved(i, i + 1));
                    },
                    [&](task_msg::ScheduleChosen& m) {
                        // A yearly date is stored as its ordinal in the year it is chosen.
-                       nabri::apply(m.schedule, tasks[i], app_now(services.now()).date.year);
-                       if (state.schedule_editor == i) close_schedule_editor(state, effects);
+                       assign_schedule(m.schedule, tasks[i], app_now(services.now()).date.year);
+                       const auto* editor = std::get_if<screen::ScheduleEditor>(&state.screen);
+                       if (editor != nullptr && editor->task == i) close_schedule_editor(state, effects);
                    },
                },
                message);
     if (changes.rows.size() != reported) return;
-    if (const TaskFields fields = fields_changed(before, tasks[i]); !fields.empty()) {
+    TaskFields fields = fields_changed(before, tasks[i]);
+    if (state.editing.contains(i) != was_editing) fields.add(TaskField::Editing);
+    if (!fields.empty()) {
         changes.rows.push_back(RowChange::changed(i, fields));
     }
 }
 
 // Applies one message to the ready state; returns its own follow-up work
 // (without the save request, which the save protocol adds afterwards).
-Effects apply(AppState& state, Message& message, const Services& services, Changes& changes) {
+Effects handle(AppState& state, Message& message, const Services& services, Changes& changes) {
     Effects effects;
     std::visit(Overloaded{
                    [&](msg::Loaded&) {},  // the one transition has already happened
@@ -205,21 +234,36 @@ Effects apply(AppState& state, Message& message, const Services& services, Chang
                        handle_task_message(state, m.index, std::move(m.message), effects, changes, services);
                    },
                    [&](msg::ThemeSelected& m) { state.selected_theme = m.theme; },
-                   [&](msg::OpenThemeDialog&) { state.show_theme_dialog = true; },
+                   [&](msg::OpenThemeDialog&) { state.screen = screen::Theme{}; },
                    [&](msg::CloseThemeDialog&) {
-                       state.show_theme_dialog = false;
+                       if (std::holds_alternative<screen::Theme>(state.screen)) state.screen = screen::Main{};
                        effects.emplace_back(focus_new_task());
                    },
-                   [&](msg::OpenDonationDialog&) { state.show_donation_dialog = true; },
+                   [&](msg::OpenDonationDialog&) { state.screen = screen::Donation{}; },
                    [&](msg::CloseDonationDialog&) {
-                       state.show_donation_dialog = false;
+                       if (std::holds_alternative<screen::Donation>(state.screen)) state.screen = screen::Main{};
                        effects.emplace_back(focus_new_task());
                    },
                    [&](msg::OpenScheduleEditor& m) {
-                       if (m.index < state.tasks.size()) state.schedule_editor = m.index;
+                       if (m.index >= state.tasks.size()) return;
+                       // Opening it again on the same task keeps the choice made so far.
+                       const auto* open = std::get_if<screen::ScheduleEditor>(&state.screen);
+                       if (open != nullptr && open->task == m.index) return;
+                       state.screen = screen::ScheduleEditor{m.index, draft_of(state.tasks[m.index], state.today)};
                    },
                    [&](msg::CloseScheduleEditor&) { close_schedule_editor(state, effects); },
+                   [&](msg::ScheduleEdited& m) {
+                       if (auto* editor = std::get_if<screen::ScheduleEditor>(&state.screen)) revise(editor->draft, m.edit);
+                   },
+                   [&](msg::ConfirmSchedule&) {
+                       const auto* editor = std::get_if<screen::ScheduleEditor>(&state.screen);
+                       if (editor == nullptr || !confirmable(editor->draft)) return;
+                       const std::size_t task = editor->task;
+                       handle_task_message(state, task, task_msg::ScheduleChosen{editor->draft}, effects, changes,
+                                           services);
+                   },
                    [&](msg::ClockChecked& m) { bring_up_to(state, app_now(m.now).date, changes); },
+                   [&](msg::Exit&) {},  // the save protocol's own
                },
                message);
     return effects;
@@ -227,36 +271,61 @@ Effects apply(AppState& state, Message& message, const Services& services, Chang
 
 // Starts a save when the state is dirty and none runs or waits to be retried.
 void start_save_if_due(AppState& state, const Services& services, Effects& effects) {
-    if (state.dirty && !state.saving && !state.retry_waiting) {
-        state.dirty = false;
-        state.saving = true;
-        effects.emplace_back(effect::Save{snapshot_of(state, services.now())});
-    }
+    if (!state.dirty || !std::holds_alternative<save_status::Idle>(state.save)) return;
+    state.dirty = false;
+    state.save = save_status::Saving{};
+    effects.emplace_back(effect::Save{snapshot_of(state, services.now())});
 }
 
-// Every message but Saved and RetryDue is a change, and a clock check that
-// changed no task is not. At most one save runs; changes made meanwhile are
-// covered by exactly one more. A failed save keeps the state dirty and is
+// Ends the wait for a retry: the next attempt starts now. The failure stays
+// on show until a save succeeds.
+void retry_now(AppState& state, const Services& services, Effects& effects) {
+    auto* waiting = std::get_if<save_status::WaitingToRetry>(&state.save);
+    if (waiting == nullptr || !state.dirty) return;
+    SaveFailure failure = std::move(waiting->failure);
+    state.dirty = false;
+    state.save = save_status::Saving{std::move(failure)};
+    effects.emplace_back(effect::Save{snapshot_of(state, services.now())});
+}
+
+// Every message but Saved, RetryDue and Exit is a change, except a clock
+// check that changed no task, an edit of the schedule editor's choice
+// (nothing saved holds it) and a refused confirmation of it. At most one save runs; changes made meanwhile
+// are covered by exactly one more. A failed save keeps the state dirty and is
 // tried again after a growing pause, or at once when a change comes first.
 void save_protocol(AppState& state, const Message& message, const Changes& changes, const Services& services,
                    Effects& effects) {
     if (const auto* saved = std::get_if<msg::Saved>(&message)) {
-        state.saving = false;
         if (saved->result) {
             state.dirty = true;  // what it carried is not on disk
-            state.save_error = saved->result->reason;
-            if (state.failed_saves < 255) ++state.failed_saves;
-            state.retry_waiting = true;
-            effects.emplace_back(effect::RetryAfter{retry_delay(state.failed_saves)});
+            const SaveFailure* before = failure_of(state.save);
+            SaveFailure failure{saved->result->reason, 1};
+            if (before != nullptr) failure.in_a_row = static_cast<std::uint8_t>(std::min(before->in_a_row + 1, 255));
+            const auto delay = retry_delay(failure.in_a_row);
+            state.save = save_status::WaitingToRetry{std::move(failure), delay};
+            effects.emplace_back(effect::RetryAfter{delay});
         } else {
-            state.save_error.reset();
-            state.failed_saves = 0;
+            state.save = save_status::Idle{};
         }
     } else if (std::holds_alternative<msg::RetryDue>(message)) {
-        state.retry_waiting = false;
-    } else if (!std::holds_alternative<msg::ClockChecked>(message) || !changes.rows.empty()) {
+        retry_now(state, services, effects);
+        return;
+    } else if (std::holds_alternative<msg::Exit>(message)) {
+        // Whatever runs in the background has ended: the shell waits for it
+        // before it sends Exit. Write now what no save has written.
+        if (!has_unsaved_changes(state)) return;
+        const SaveFailure* failure = failure_of(state.save);
+        state.save = save_status::Saving{failure != nullptr ? std::optional<SaveFailure>{*failure} : std::nullopt};
+        state.dirty = false;
+        effects.emplace_back(effect::SaveNow{snapshot_of(state, services.now())});
+        return;
+    } else if (std::holds_alternative<msg::ScheduleEdited>(message) ||
+               (std::holds_alternative<msg::ClockChecked>(message) && changes.rows.empty()) ||
+               (std::holds_alternative<msg::ConfirmSchedule>(message) && !changes.fields.has(StateField::Screen))) {
+        // not a change
+    } else {
         state.dirty = true;
-        state.retry_waiting = false;  // a change does not wait for the retry
+        retry_now(state, services, effects);  // a change does not wait for the retry
     }
     start_save_if_due(state, services, effects);
 }
@@ -300,7 +369,6 @@ Effects start_up(Application& app, LoadResult result, StartupEnvironment environ
     state.image_dir = std::move(environment.image_dir);
     state.start_month = today.month;
     state.start_day = today.day;
-    state.theme_options = kAllThemes;
     state.today = today;
 
     std::size_t renewed_ids = 0;
@@ -311,7 +379,6 @@ Effects start_up(Application& app, LoadResult result, StartupEnvironment environ
         state.dirty = renewed_ids != 0 || reopened || anchored;
         state.input_value = std::move(saved->input_value);
         state.tasks = std::move(saved->tasks);
-        for (auto& task : state.tasks) task.state = TaskState::Idle;
         state.filter = saved->filter;
         state.selected_theme = saved->selected_theme;
     }
@@ -349,7 +416,6 @@ SavedState snapshot_of(const AppState& state, UtcInstant now) {
     s.input_value = state.input_value;
     s.filter = state.filter;
     s.tasks = state.tasks;
-    for (auto& task : s.tasks) task.state = TaskState::Idle;  // the editing state is not persisted
     return s;
 }
 
@@ -365,9 +431,9 @@ Effects update(Application& app, Message message, const Services& services, Chan
 
     AppState& state = std::get<Ready>(app).state;
     const AppState before = scalars_of(state);
-    Effects effects = apply(state, message, services, changes);
+    Effects effects = handle(state, message, services, changes);
+    changes.fields = fields_changed(before, state);  // the save protocol changes none of them
     save_protocol(state, message, changes, services, effects);
-    changes.fields = fields_changed(before, state);
     return effects;
 }
 

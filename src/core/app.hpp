@@ -22,23 +22,78 @@
 
 namespace nabri {
 
+// The rows whose inline editor is open, by index in the task list. Several
+// may be open at once; they follow their tasks when rows move or go.
+class EditingRows {
+public:
+    bool contains(std::size_t row) const noexcept;
+    bool empty() const noexcept { return rows_.empty(); }
+    void add(std::size_t row);
+    void remove(std::size_t row);
+    // Row `row` left the list: the rows after it move up by one.
+    void row_removed(std::size_t row);
+    void rows_swapped(std::size_t a, std::size_t b);
+
+    friend bool operator==(const EditingRows&, const EditingRows&) = default;
+
+private:
+    std::vector<std::size_t> rows_;  // sorted, each once
+};
+
+// What fills the window. The dialogs replace the main screen rather than
+// covering it, so exactly one of these is shown.
+namespace screen {
+struct Main { friend bool operator==(const Main&, const Main&) = default; };
+struct Theme { friend bool operator==(const Theme&, const Theme&) = default; };
+struct Donation { friend bool operator==(const Donation&, const Donation&) = default; };
+// Open on one task (by index in the list), with the choice made so far;
+// nothing reaches the task until the choice is confirmed.
+struct ScheduleEditor {
+    std::size_t task = 0;
+    Schedule draft;
+    friend bool operator==(const ScheduleEditor&, const ScheduleEditor&) = default;
+};
+}  // namespace screen
+using Screen = std::variant<screen::Main, screen::Theme, screen::Donation, screen::ScheduleEditor>;
+
+// Why saving failed, and how many times in a row.
+struct SaveFailure {
+    std::string reason;
+    std::uint8_t in_a_row = 1;
+    friend bool operator==(const SaveFailure&, const SaveFailure&) = default;
+};
+
+// Where the background saving stands. A failure is kept until a save
+// succeeds: while it is kept the window says so and the title keeps its "*".
+namespace save_status {
+struct Idle { friend bool operator==(const Idle&, const Idle&) = default; };
+// A save runs; `failure` is that of the save before it, when that failed.
+struct Saving {
+    std::optional<SaveFailure> failure;
+    friend bool operator==(const Saving&, const Saving&) = default;
+};
+// A failed save waits `delay` for RetryDue before the next attempt; a change
+// made meanwhile is saved at once.
+struct WaitingToRetry {
+    SaveFailure failure;
+    std::chrono::milliseconds delay{0};
+    friend bool operator==(const WaitingToRetry&, const WaitingToRetry&) = default;
+};
+}  // namespace save_status
+using SaveStatus = std::variant<save_status::Idle, save_status::Saving, save_status::WaitingToRetry>;
+
+// The failure saving is stuck on, if any.
+const SaveFailure* failure_of(const SaveStatus& status) noexcept;
+
 struct AppState {
     std::string input_value;
     std::vector<Task> tasks;
+    EditingRows editing;
     Filter filter = Filter::All;
     AppTheme selected_theme = AppTheme::Light;
-    bool dirty = false;
-    bool saving = false;
-    // Why the last save failed; empty once a save succeeds. While it is set
-    // the window says so and the save is retried on its own.
-    std::optional<std::string> save_error;
-    bool retry_waiting = false;      // a failed save waits for RetryDue before the next attempt
-    std::uint8_t failed_saves = 0;   // in a row; sets the retry's back-off
-    bool show_theme_dialog = false;
-    bool show_donation_dialog = false;
-    // The task whose schedule editor is open, by index in `tasks`.
-    std::optional<std::size_t> schedule_editor;
-    std::array<AppTheme, 4> theme_options = kAllThemes;
+    Screen screen;
+    bool dirty = false;  // a change that no save has taken yet
+    SaveStatus save;
     std::filesystem::path image_dir;
     std::uint8_t start_month = 1;
     std::uint8_t start_day = 1;
@@ -48,6 +103,10 @@ struct AppState {
 
     friend bool operator==(const AppState&, const AppState&) = default;
 };
+
+// Whether the file lags behind the list: a change no save covers yet, or
+// saves failing (retry in flight or not).
+bool has_unsaved_changes(const AppState& state) noexcept;
 
 struct Loading {
     friend bool operator==(const Loading&, const Loading&) = default;
@@ -74,7 +133,7 @@ namespace task_msg {
 struct CompletionToggled { bool completed = false; friend bool operator==(const CompletionToggled&, const CompletionToggled&) = default; };
 struct Edit { friend bool operator==(const Edit&, const Edit&) = default; };
 struct DescriptionEdited { std::string text; friend bool operator==(const DescriptionEdited&, const DescriptionEdited&) = default; };
-struct FinishEdition { friend bool operator==(const FinishEdition&, const FinishEdition&) = default; };
+struct FinishEditing { friend bool operator==(const FinishEditing&, const FinishEditing&) = default; };
 struct Delete { friend bool operator==(const Delete&, const Delete&) = default; };
 struct MoveUp { friend bool operator==(const MoveUp&, const MoveUp&) = default; };
 struct MoveDown { friend bool operator==(const MoveDown&, const MoveDown&) = default; };
@@ -84,7 +143,7 @@ struct ScheduleChosen { Schedule schedule; friend bool operator==(const Schedule
 }  // namespace task_msg
 
 using TaskMessage = std::variant<task_msg::CompletionToggled, task_msg::Edit, task_msg::DescriptionEdited,
-                                 task_msg::FinishEdition, task_msg::Delete, task_msg::MoveUp,
+                                 task_msg::FinishEditing, task_msg::Delete, task_msg::MoveUp,
                                  task_msg::MoveDown, task_msg::ScheduleChosen>;
 
 namespace msg {
@@ -112,6 +171,14 @@ struct CloseDonationDialog { friend bool operator==(const CloseDonationDialog&, 
 struct OpenScheduleEditor { std::size_t index = 0; friend bool operator==(const OpenScheduleEditor&, const OpenScheduleEditor&) = default; };
 // Leaves the editor without a choice (its cancel button, Escape).
 struct CloseScheduleEditor { friend bool operator==(const CloseScheduleEditor&, const CloseScheduleEditor&) = default; };
+// A change to the open editor's choice.
+struct ScheduleEdited { ScheduleEdit edit; friend bool operator==(const ScheduleEdited&, const ScheduleEdited&) = default; };
+// The editor's confirm button: its choice becomes the task's schedule, as a
+// ScheduleChosen; refused while the choice is not confirmable.
+struct ConfirmSchedule { friend bool operator==(const ConfirmSchedule&, const ConfirmSchedule&) = default; };
+// The program is closing: what no save has written is written now, before
+// anything else happens (effect::SaveNow). Sent again to retry it.
+struct Exit { friend bool operator==(const Exit&, const Exit&) = default; };
 // The wall clock read now: sent now and then while the window is open (and
 // when it comes back from sleep). On a new day the tasks due since the last
 // one re-open, as at a start. Counts as a change only when it changed a task.
@@ -121,18 +188,27 @@ struct ClockChecked { UtcInstant now; friend bool operator==(const ClockChecked&
 using Message = std::variant<msg::Loaded, msg::Saved, msg::RetryDue, msg::InputChanged, msg::CreateTask,
                              msg::FilterChanged, msg::TaskChanged, msg::ThemeSelected, msg::OpenThemeDialog,
                              msg::CloseThemeDialog, msg::OpenDonationDialog, msg::CloseDonationDialog,
-                             msg::OpenScheduleEditor, msg::CloseScheduleEditor, msg::ClockChecked>;
+                             msg::OpenScheduleEditor, msg::CloseScheduleEditor, msg::ScheduleEdited,
+                             msg::ConfirmSchedule, msg::ClockChecked, msg::Exit>;
 
 // ---- Effects --------------------------------------------------------------
 
-inline constexpr std::string_view kNewTaskId = "new-task";
-// "task-" followed by the index in the whole list, in decimal.
-std::string task_editor_id(std::size_t index);
+// Where the keyboard focus goes.
+namespace focus {
+struct NewTask { friend bool operator==(const NewTask&, const NewTask&) = default; };
+// A row's inline editor, by index in the whole list.
+struct TaskEditor { std::size_t index = 0; friend bool operator==(const TaskEditor&, const TaskEditor&) = default; };
+}  // namespace focus
+using FocusTarget = std::variant<focus::NewTask, focus::TaskEditor>;
 
 namespace effect {
-struct Focus { std::string widget_id; friend bool operator==(const Focus&, const Focus&) = default; };
-struct SelectAll { std::string widget_id; friend bool operator==(const SelectAll&, const SelectAll&) = default; };
+struct Focus { FocusTarget target; friend bool operator==(const Focus&, const Focus&) = default; };
+struct SelectAll { FocusTarget target; friend bool operator==(const SelectAll&, const SelectAll&) = default; };
+// Write the snapshot in the background, then send msg::Saved.
 struct Save { SavedState snapshot; friend bool operator==(const Save&, const Save&) = default; };
+// Write the snapshot now, before anything else, then send msg::Saved: the
+// program is closing and nothing may be left to a background task.
+struct SaveNow { SavedState snapshot; friend bool operator==(const SaveNow&, const SaveNow&) = default; };
 // Send msg::RetryDue after `delay`. Replaces a retry still waiting: the shell
 // keeps one timer for it.
 struct RetryAfter {
@@ -143,7 +219,8 @@ struct RetryAfter {
 struct ReportProblem { std::string text; friend bool operator==(const ReportProblem&, const ReportProblem&) = default; };
 }  // namespace effect
 
-using Effect = std::variant<effect::Focus, effect::SelectAll, effect::Save, effect::RetryAfter, effect::ReportProblem>;
+using Effect = std::variant<effect::Focus, effect::SelectAll, effect::Save, effect::SaveNow, effect::RetryAfter,
+                            effect::ReportProblem>;
 using Effects = std::vector<Effect>;
 
 // ---- What changed ---------------------------------------------------------
@@ -171,10 +248,7 @@ enum class TaskField : std::uint8_t { Id, Description, Completed, Schedule, Edit
 using TaskFields = FieldSet<TaskField>;
 
 // The fields of AppState besides the task list.
-enum class StateField : std::uint8_t {
-    InputValue, Filter, Theme, Dirty, Saving, SaveError, RetryWaiting, FailedSaves,
-    ThemeDialog, DonationDialog, ScheduleEditor, ThemeOptions, ImageDir, StartDate, Today,
-};
+enum class StateField : std::uint8_t { InputValue, Filter, Screen, ImageDir, Today };
 using StateFields = FieldSet<StateField>;
 
 // One change to the task list. Indices are positions in the whole list.

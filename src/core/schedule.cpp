@@ -1,5 +1,7 @@
 #include "core/schedule.hpp"
 
+#include <algorithm>
+
 #include "core/scheduling.hpp"
 
 namespace nabri {
@@ -83,7 +85,7 @@ bool is_complete(const Schedule& schedule) noexcept {
     return false;
 }
 
-bool apply(const Schedule& schedule, Task& task, std::int32_t year) {
+bool assign_schedule(const Schedule& schedule, Task& task, std::int32_t year) {
     if (!is_complete(schedule)) return false;
 
     task.is_repeat = schedule.kind != ScheduleKind::Once;
@@ -129,5 +131,55 @@ std::optional<CivilDate> next_due(const Task& task, const CivilDate& from) {
     }
     return std::nullopt;
 }
+
+Schedule draft_of(const Task& task, const CivilDate& today) {
+    Schedule draft = schedule_of(task, today.year);
+    if (draft.weekdays.empty()) draft.weekdays = ByteSet{weekday_number(today)};
+    if (draft.month_days.empty()) draft.month_days = ByteSet{today.day};
+    if (draft.month == 0) {
+        draft.month = today.month;
+        draft.day = today.day;
+    }
+    return draft;
+}
+
+unsigned yearly_month_days(unsigned month) noexcept {
+    unsigned last = 31;
+    while (last > 28 && !is_valid_yearly_date(month, last)) --last;
+    return last;
+}
+
+namespace {
+
+void toggle(ByteSet& set, std::uint8_t v) {
+    if (set.contains(v)) {
+        set.erase(v);
+    } else {
+        set.insert(v);
+    }
+}
+
+}  // namespace
+
+void revise(Schedule& draft, const ScheduleEdit& edit) {
+    if (const auto* e = std::get_if<schedule_edit::ChooseKind>(&edit)) {
+        if (std::find(kChoosableKinds.begin(), kChoosableKinds.end(), e->kind) != kChoosableKinds.end()) {
+            draft.kind = e->kind;
+        }
+    } else if (const auto* e = std::get_if<schedule_edit::ToggleWeekday>(&edit)) {
+        if (e->weekday <= 6) toggle(draft.weekdays, e->weekday);
+    } else if (const auto* e = std::get_if<schedule_edit::ToggleMonthDay>(&edit)) {
+        if (e->day >= 1 && e->day <= 31) toggle(draft.month_days, e->day);
+    } else if (const auto* e = std::get_if<schedule_edit::SetMonth>(&edit)) {
+        if (e->month >= 1 && e->month <= 12) {
+            draft.month = e->month;
+            draft.day = static_cast<std::uint8_t>(std::min<unsigned>(draft.day, yearly_month_days(e->month)));
+        }
+    } else if (const auto* e = std::get_if<schedule_edit::SetDay>(&edit)) {
+        if (e->day >= 1 && e->day <= yearly_month_days(draft.month)) draft.day = e->day;
+    }
+}
+
+bool confirmable(const Schedule& draft) noexcept { return draft.kind == ScheduleKind::Custom || is_complete(draft); }
 
 }  // namespace nabri

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <variant>
 
 #include "core/byte_set.hpp"
 #include "core/calendar.hpp"
@@ -50,7 +51,7 @@ struct Schedule {
 // defaults.
 Schedule schedule_of(const Task& task, std::int32_t year);
 
-// Whether `apply` accepts the choice: Weekly and Monthly need at least one day
+// Whether `assign_schedule` accepts the choice: Weekly and Monthly need at least one day
 // and only days in range; a Yearly date must exist in a leap year (29 February
 // falls on 28 February in the others). Custom is never complete: it names no
 // fields to write.
@@ -61,7 +62,38 @@ bool is_complete(const Schedule& schedule) noexcept;
 // is kept as its month and day, and its ordinal in `year` is stored beside it
 // for readers that know only the ordinal. Returns false, leaving the task
 // untouched, for Custom and for a choice that is not complete.
-bool apply(const Schedule& schedule, Task& task, std::int32_t year);
+bool assign_schedule(const Schedule& schedule, Task& task, std::int32_t year);
+
+// ---- The schedule editor's choice -------------------------------------------
+
+// One change the editor's controls make to the choice.
+namespace schedule_edit {
+struct ChooseKind { ScheduleKind kind = ScheduleKind::Daily; friend bool operator==(const ChooseKind&, const ChooseKind&) = default; };
+struct ToggleWeekday { std::uint8_t weekday = 0; friend bool operator==(const ToggleWeekday&, const ToggleWeekday&) = default; };  // 0 = Monday
+struct ToggleMonthDay { std::uint8_t day = 1; friend bool operator==(const ToggleMonthDay&, const ToggleMonthDay&) = default; };
+struct SetMonth { std::uint8_t month = 1; friend bool operator==(const SetMonth&, const SetMonth&) = default; };
+struct SetDay { std::uint8_t day = 1; friend bool operator==(const SetDay&, const SetDay&) = default; };
+}  // namespace schedule_edit
+
+using ScheduleEdit = std::variant<schedule_edit::ChooseKind, schedule_edit::ToggleWeekday,
+                                  schedule_edit::ToggleMonthDay, schedule_edit::SetMonth, schedule_edit::SetDay>;
+
+// Where the editor starts for a task: the task's own schedule, with the
+// choices it has none of set from `today` (its weekday, its day of the month,
+// its date), so that switching kind offers a sensible day.
+Schedule draft_of(const Task& task, const CivilDate& today);
+
+// Applies one edit to the choice. Values out of range, and choosing Custom,
+// change nothing; a month that lacks the chosen day moves the day to its last.
+void revise(Schedule& draft, const ScheduleEdit& edit);
+
+// How many days a yearly date's month offers: as in a leap year, since
+// 29 February can be chosen whatever the year.
+unsigned yearly_month_days(unsigned month) noexcept;
+
+// Whether the editor may confirm the choice: Custom (the task kept as it is)
+// or a complete one.
+bool confirmable(const Schedule& draft) noexcept;
 
 // The first day on or after `from` on which the task is due by `is_due_today`;
 // nothing when it is never due again. Looks eight years ahead, enough for an

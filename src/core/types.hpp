@@ -16,7 +16,6 @@
 
 namespace nabri {
 
-enum class TaskState : std::uint8_t { Idle, Editing };
 enum class RepeatType : std::uint8_t { Week, Month, Year };
 enum class Filter : std::uint8_t { All, Active, Completed };
 enum class AppTheme : std::uint8_t { Light, Dark, CatppuccinMocha, Ferra };
@@ -24,6 +23,10 @@ enum class AppTheme : std::uint8_t { Light, Dark, CatppuccinMocha, Ferra };
 inline constexpr std::array<AppTheme, 4> kAllThemes{AppTheme::Light, AppTheme::Dark,
                                                     AppTheme::CatppuccinMocha, AppTheme::Ferra};
 inline constexpr std::array<Filter, 3> kAllFilters{Filter::All, Filter::Active, Filter::Completed};
+
+// Whether the theme draws light text on a dark background: all but Light.
+// The window frame and the hover shades follow it.
+constexpr bool is_dark(AppTheme theme) noexcept { return theme != AppTheme::Light; }
 
 // Names as they are persisted (case-sensitive).
 std::string_view name_of(AppTheme theme) noexcept;
@@ -67,13 +70,9 @@ struct Task {
     // it instead of `day_of_year`, which is kept at this year's ordinal for
     // readers of the eleven classic fields. Saved as one member after them.
     std::optional<YearlyDate> yearly_date;
-    TaskState state = TaskState::Idle;
 
     friend bool operator==(const Task&, const Task&) = default;
 };
-
-// Equality over the persisted fields only (the editing state is not saved).
-bool same_persisted(const Task& a, const Task& b) noexcept;
 
 bool matches(Filter filter, const Task& task) noexcept;
 

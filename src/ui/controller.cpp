@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "core/overloaded.hpp"
 #include "ui/qt_path.hpp"
 #include "ui/view_texts.hpp"
 
@@ -17,12 +18,6 @@ namespace {
 
 QString qstr(const std::string& text) { return QString::fromStdString(text); }
 
-template <class T>
-bool assign(T& field, T value) {
-    if (field == value) return false;
-    field = std::move(value);
-    return true;
-}
 
 // What went wrong in a worker, for a failure value: no exception may leave it.
 std::string exception_text() {
@@ -45,7 +40,9 @@ QUrl picture_url(const std::filesystem::path& image_dir, const char* name) {
 }  // namespace
 
 Controller::Controller(ShellServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {
+    : QObject(parent),
+      services_(std::move(services)),
+      draft_([this](const ScheduleEdit& edit) { dispatch(msg::ScheduleEdited{edit}); }) {
     pool_.setMaxThreadCount(2);
     retry_timer_.setSingleShot(true);
     connect(&retry_timer_, &QTimer::timeout, this, [this] { dispatch(msg::RetryDue{}); });
@@ -97,12 +94,16 @@ void Controller::start_save(SavedState snapshot) {
             result = SaveError{SaveError::File, exception_text()};
         }
         const auto written = std::chrono::steady_clock::now();
-        last_save_failed_ = result.has_value();
+        const bool failed = result.has_value();
+        {
+            const std::lock_guard lock(finished_mutex_);
+            finished_save_ = std::move(result);
+        }
         QMetaObject::invokeMethod(
             this,
-            [this, result, written] {
-                if (result) {  // a failed save reports at once
-                    dispatch(msg::Saved{result});
+            [this, failed, written] {
+                if (failed) {  // a failed save reports at once
+                    deliver_finished_save();
                     return;
                 }
                 // Keep writes at least the pause apart, measured from the end of the write.
@@ -110,39 +111,51 @@ void Controller::start_save(SavedState snapshot) {
                     std::chrono::steady_clock::now() - written);
                 const auto remaining = services_.pause_after_save - since + std::chrono::milliseconds{1};
                 if (remaining <= std::chrono::milliseconds::zero()) {
-                    dispatch(msg::Saved{});
+                    deliver_finished_save();
                 } else {
-                    QTimer::singleShot(remaining, Qt::PreciseTimer, this, [this] { dispatch(msg::Saved{}); });
+                    QTimer::singleShot(remaining, Qt::PreciseTimer, this, [this] { deliver_finished_save(); });
                 }
             },
             Qt::QueuedConnection);
     });
 }
 
+void Controller::deliver_finished_save() {
+    std::optional<SaveResult> result;
+    {
+        const std::lock_guard lock(finished_mutex_);
+        result.swap(finished_save_);
+    }
+    if (result) dispatch(msg::Saved{std::move(*result)});
+}
+
+void Controller::save_now(const SavedState& snapshot) {
+    SaveResult result;
+    try {
+        if (services_.save) result = services_.save(snapshot);
+    } catch (...) {
+        result = SaveError{SaveError::File, exception_text()};
+    }
+    dispatch(msg::Saved{std::move(result)});
+}
+
 SaveResult Controller::flushOnExit() {
-    // From here on the exit writes by itself: no more saves or retries in the
-    // background, also while a question about a failed write waits.
+    // From here on every write is made at once, by the exit: no saves or
+    // retries in the background, also while a question about a failed write waits.
     exiting_ = true;
     retry_timer_.stop();
     clock_timer_.stop();
     // However slow the disk, the changes made after the running save began
     // are written after it: leaving earlier would lose them without a word.
     pool_.waitForDone();
-    auto* ready = std::get_if<Ready>(&app_);
-    if (ready == nullptr || !services_.save) return std::nullopt;
-    // The save that just ended may have failed; changes made while it ran are
-    // marked dirty. Either way the file lags behind the state.
-    if (!ready->state.dirty && !last_save_failed_) return std::nullopt;
-    SaveResult result;
-    try {
-        result = services_.save(snapshot_of(ready->state, services_.core.now()));
-    } catch (...) {
-        result = SaveError{SaveError::File, exception_text()};
-    }
-    if (!result) ready->state.dirty = false;
-    last_save_failed_ = result.has_value();
-    if (result && services_.report) services_.report("the last changes could not be saved: " + result->reason);
-    return result;
+    deliver_finished_save();
+    const auto* ready = std::get_if<Ready>(&app_);
+    if (ready == nullptr) return std::nullopt;
+    dispatch(msg::Exit{});
+    const SaveFailure* failure = failure_of(ready->state.save);
+    if (failure == nullptr) return std::nullopt;
+    if (services_.report) services_.report("the last changes could not be saved: " + failure->reason);
+    return SaveError{SaveError::File, failure->reason};
 }
 
 QString Controller::themeName() const { return qstr(view::theme_name(qml::to_core(theme_))); }
@@ -193,7 +206,7 @@ void Controller::edit(int index) { task_message(index, task_msg::Edit{}); }
 void Controller::editDescription(int index, const QString& text) {
     task_message(index, task_msg::DescriptionEdited{text.toStdString()});
 }
-void Controller::finishEdition(int index) { task_message(index, task_msg::FinishEdition{}); }
+void Controller::finishEditing(int index) { task_message(index, task_msg::FinishEditing{}); }
 void Controller::deleteTask(int index) { task_message(index, task_msg::Delete{}); }
 void Controller::moveUp(int index) { task_message(index, task_msg::MoveUp{}); }
 void Controller::moveDown(int index) { task_message(index, task_msg::MoveDown{}); }
@@ -205,10 +218,7 @@ void Controller::openScheduleEditor(int index) {
     dispatch(msg::OpenScheduleEditor{static_cast<std::size_t>(index)});
 }
 void Controller::closeScheduleEditor() { dispatch(msg::CloseScheduleEditor{}); }
-void Controller::confirmSchedule() {
-    if (schedule_editor_ < 0 || !draft_.acceptable()) return;
-    task_message(schedule_editor_, task_msg::ScheduleChosen{draft_.schedule()});
-}
+void Controller::confirmSchedule() { dispatch(msg::ConfirmSchedule{}); }
 
 void Controller::checkClock() {
     // Before the load there are no tasks to bring up to date; the start does it.
@@ -241,13 +251,11 @@ void Controller::sync(const Changes& changes) {
     show_theme(qml::to_qml(state.selected_theme));
     show_filter(qml::to_qml(state.filter));
     if (changes.replaced || changes.fields.has(StateField::InputValue)) show_inputValue(qstr(state.input_value));
-    const auto editor = state.schedule_editor;
-    const bool schedule_editor =
-        assign(schedule_editor_, editor && *editor < state.tasks.size() ? static_cast<int>(*editor) : -1);
-    if (schedule_editor && schedule_editor_ >= 0) draft_.begin(state.tasks[*editor], today());
-    if (changes.fields.has(StateField::Today)) draft_.set_today(today());
+    const auto* editor = std::get_if<screen::ScheduleEditor>(&state.screen);
+    const bool editor_open = editor != nullptr && editor->task < state.tasks.size();
+    if (editor_open) draft_.show(state.tasks[editor->task], editor->draft, state.today);
 
-    model_.apply(changes, state.tasks, state.filter, today().year);
+    model_.apply(changes, state.tasks, state.editing, state.filter, today().year);
     if (changes.replaced || changes.fields.has(StateField::ImageDir)) {
         show_firstPicture(picture_url(state.image_dir, "z.png"));
         show_secondPicture(picture_url(state.image_dir, "f.png"));
@@ -261,10 +269,28 @@ void Controller::sync(const Changes& changes) {
 
     // Screens switch after the rows are in place, so focus requests that
     // follow find their widget. One message opens or closes one screen.
-    show_showThemeDialog(state.show_theme_dialog);
-    show_showDonationDialog(state.show_donation_dialog);
-    show_showScheduleEditor(schedule_editor_ >= 0);
+    qml::AppScreen::Value screen = qml::AppScreen::Loading;
+    if (ready != nullptr) {
+        screen = std::visit(Overloaded{
+                                [](const screen::Main&) { return qml::AppScreen::Main; },
+                                [](const screen::Theme&) { return qml::AppScreen::Theme; },
+                                [](const screen::Donation&) { return qml::AppScreen::Donation; },
+                                [&](const screen::ScheduleEditor&) {
+                                    return editor_open ? qml::AppScreen::ScheduleEditor : qml::AppScreen::Main;
+                                },
+                            },
+                            state.screen);
+    }
+    show_screen(screen);
     show_loading(ready == nullptr);
+}
+
+void Controller::request_focus(const FocusTarget& target, bool select_all) {
+    if (const auto* editor = std::get_if<focus::TaskEditor>(&target)) {
+        emit focusRequested(qml::FocusTarget::TaskEditor, static_cast<int>(editor->index), select_all);
+    } else {
+        emit focusRequested(qml::FocusTarget::NewTask, -1, select_all);
+    }
 }
 
 void Controller::run(Effects effects) {
@@ -272,18 +298,24 @@ void Controller::run(Effects effects) {
         auto& e = effects[i];
         if (auto* focus = std::get_if<effect::Focus>(&e)) {
             const auto* next = i + 1 < effects.size() ? std::get_if<effect::SelectAll>(&effects[i + 1]) : nullptr;
-            const bool select_all = next != nullptr && next->widget_id == focus->widget_id;
+            const bool select_all = next != nullptr && next->target == focus->target;
             if (select_all) ++i;
-            emit focusRequested(qstr(focus->widget_id), select_all);
+            request_focus(focus->target, select_all);
         } else if (auto* select = std::get_if<effect::SelectAll>(&e)) {
-            emit focusRequested(qstr(select->widget_id), true);
+            request_focus(select->target, true);
         } else if (auto* save = std::get_if<effect::Save>(&e)) {
-            if (!exiting_) start_save(std::move(save->snapshot));
+            // Once the exit has begun nothing is left to the background.
+            if (exiting_) {
+                save_now(save->snapshot);
+            } else {
+                start_save(std::move(save->snapshot));
+            }
+        } else if (auto* now = std::get_if<effect::SaveNow>(&e)) {
+            save_now(now->snapshot);
         } else if (const auto* retry = std::get_if<effect::RetryAfter>(&e)) {
             if (!exiting_) retry_timer_.start(retry->delay);
         } else if (auto* problem = std::get_if<effect::ReportProblem>(&e)) {
             if (services_.report) services_.report(problem->text);
-            emit problemReported(qstr(problem->text));
         }
     }
 }

@@ -8,9 +8,10 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 #include "core/app.hpp"
 #include "ui/qml_enums.hpp"
@@ -51,19 +52,19 @@ class Controller : public QObject {
     NABRI_SHOWN_PROPERTY(QString, saveProblem)
     NABRI_SHOWN_PROPERTY(nabri::qml::Filter::Value, filter)
     NABRI_SHOWN_PROPERTY(QString, countText)
-    NABRI_SHOWN_PROPERTY(bool, showThemeDialog)
-    NABRI_SHOWN_PROPERTY(bool, showDonationDialog)
-    NABRI_SHOWN_PROPERTY(bool, showScheduleEditor)
+    // Which screen fills the window.
+    NABRI_SHOWN_PROPERTY(nabri::qml::AppScreen::Value, screen)
     NABRI_SHOWN_PROPERTY(QUrl, firstPicture)
     NABRI_SHOWN_PROPERTY(QUrl, secondPicture)
 
     // Follow the theme and the filter.
     Q_PROPERTY(QString themeName READ themeName NOTIFY themeChanged)
+    Q_PROPERTY(bool darkTheme READ darkTheme NOTIFY themeChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY filterChanged)
     // The choices, in the order they are offered: each is {value, name}.
     Q_PROPERTY(QVariantList themeOptions READ themeOptions CONSTANT)
     Q_PROPERTY(QVariantList filterOptions READ filterOptions CONSTANT)
-    // The open schedule editor's choice: view state, reset each time it opens.
+    // What the open schedule editor shows.
     Q_PROPERTY(nabri::ScheduleDraft* scheduleDraft READ scheduleDraft CONSTANT)
     Q_PROPERTY(nabri::TaskListModel* tasks READ tasks CONSTANT)
 
@@ -75,11 +76,13 @@ public:
     void start();
 
     // Before exit: lets a running save finish, however long it takes, then
-    // writes what it did not cover, so nothing typed is lost. A failure of
-    // that last write is reported, and returned for the caller to ask about.
+    // writes what it did not cover (msg::Exit), so nothing typed is lost. A
+    // failure of that last write is reported, and returned for the caller to
+    // ask about; calling this again tries the write again.
     SaveResult flushOnExit();
 
     QString themeName() const;
+    bool darkTheme() const { return is_dark(qml::to_core(theme_)); }
     QString emptyMessage() const;
     static QVariantList themeOptions();
     static QVariantList filterOptions();
@@ -98,14 +101,14 @@ public:
     Q_INVOKABLE void toggleCompletion(int index, bool completed);
     Q_INVOKABLE void edit(int index);
     Q_INVOKABLE void editDescription(int index, const QString& text);
-    Q_INVOKABLE void finishEdition(int index);
+    Q_INVOKABLE void finishEditing(int index);
     Q_INVOKABLE void deleteTask(int index);
     Q_INVOKABLE void moveUp(int index);
     Q_INVOKABLE void moveDown(int index);
     Q_INVOKABLE void openScheduleEditor(int index);
     Q_INVOKABLE void closeScheduleEditor();
-    // Sends the draft as the task's new schedule; refused (nothing is sent)
-    // while the draft is not acceptable.
+    // The editor's choice becomes the task's schedule; refused while the
+    // choice cannot be confirmed.
     Q_INVOKABLE void confirmSchedule();
     // Reads the wall clock: on a new day the tasks due since come back. Runs
     // on a timer, and should run when the window becomes active (after sleep).
@@ -115,16 +118,20 @@ public:
     void dispatch(Message message);
 
 signals:
-    // The widget with this identifier ("new-task", "task-<i>") takes the
-    // keyboard focus, and selects all of its text when asked.
-    void focusRequested(const QString& widgetId, bool selectAll);
-    void problemReported(const QString& text);
+    // The input named by `target` (and for a row editor, its task index)
+    // takes the keyboard focus, and selects all of its text when asked.
+    void focusRequested(nabri::qml::FocusTarget::Value target, int taskIndex, bool selectAll);
 
 private:
     // Brings the properties and the rows in line with what update changed.
     void sync(const Changes& changes);
     void run(Effects effects);
+    void request_focus(const FocusTarget& target, bool select_all);
     void start_save(SavedState snapshot);
+    // Writes at once, on this thread, and sends the outcome as Saved.
+    void save_now(const SavedState& snapshot);
+    // Sends the outcome of the save that last ended, unless it has been sent.
+    void deliver_finished_save();
     void task_message(int index, TaskMessage message);
     CivilDate today() const;
 
@@ -132,13 +139,14 @@ private:
     Application app_ = Loading{};
     TaskListModel model_;
     QThreadPool pool_;
-    // Set by the worker itself, so an exit that comes before the result is
-    // delivered still knows the last write failed.
-    std::atomic<bool> last_save_failed_{false};
+    // The outcome of the save that last ended, until it is sent as Saved: set
+    // by the worker, taken by whichever comes first of the (paced) delivery
+    // and the exit.
+    std::mutex finished_mutex_;
+    std::optional<SaveResult> finished_save_;
     QTimer retry_timer_;  // one retry of a failed save waits at a time
     QTimer clock_timer_;
-    bool exiting_ = false;  // flushOnExit has begun: it alone writes now
-    int schedule_editor_ = -1;  // the task the schedule editor is open on
+    bool exiting_ = false;  // flushOnExit has begun: every write is made at once
     ScheduleDraft draft_;
 };
 

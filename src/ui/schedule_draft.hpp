@@ -4,28 +4,32 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
 
 #include "core/calendar.hpp"
 #include "core/schedule.hpp"
 #include "core/types.hpp"
+#include "ui/qml_enums.hpp"
 
 namespace nabri {
 
-// The schedule editor's choice while it is open. It is view state: nothing
-// here reaches the application until the choice is confirmed, as one
-// ScheduleChosen. What the editor shows about the choice (when it next comes
-// back, whether it can be confirmed) is the core's rules applied to a copy of
-// the task, so the window and the stored task cannot disagree.
+// What the open schedule editor shows: the choice made so far, which the
+// application state holds, and what follows from it (when the task next
+// comes back, whether it can be confirmed), each the core's rules applied to
+// a copy of the task, so the window and the stored task cannot disagree.
+// Its invokables send the edits to the application; nothing changes here
+// until the state does.
 class ScheduleDraft : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the controller")
 
-    // A ScheduleKind value: the six offered kinds in order, then Custom, which
-    // a task can only have as loaded.
-    Q_PROPERTY(int kind READ kind NOTIFY changed)
-    Q_PROPERTY(QStringList kindNames READ kindNames CONSTANT)
+    Q_PROPERTY(nabri::qml::ScheduleKind::Value kind READ kind NOTIFY changed)
+    // The kinds offered, in order: each is {value, name}.
+    Q_PROPERTY(QVariantList kindOptions READ kindOptions CONSTANT)
     Q_PROPERTY(QStringList weekdayNames READ weekdayNames CONSTANT)
     Q_PROPERTY(QList<bool> weekdays READ weekdays NOTIFY changed)    // [0] Monday .. [6] Sunday
     Q_PROPERTY(QList<bool> monthDays READ monthDays NOTIFY changed)  // [0] the 1st .. [30] the 31st
@@ -44,32 +48,29 @@ class ScheduleDraft : public QObject {
     Q_PROPERTY(QString leapDayNote READ leapDayNote NOTIFY changed)
 
 public:
-    explicit ScheduleDraft(QObject* parent = nullptr);
+    using Send = std::function<void(const ScheduleEdit&)>;
 
-    // Starts over from the task's schedule. Choices the task has none of start
-    // at `today`: its weekday, its day of the month, its date.
-    void begin(const Task& task, const CivilDate& today);
-    Schedule schedule() const { return schedule_; }
-    // A new day while the editor is open: what it says is measured from it;
-    // the choice stays.
-    void set_today(const CivilDate& today);
+    explicit ScheduleDraft(Send send, QObject* parent = nullptr);
 
-    int kind() const { return static_cast<int>(schedule_.kind); }
-    QStringList kindNames() const;
-    QStringList weekdayNames() const;
+    // Shows the editor's state: the task it is open on, the choice, and today.
+    void show(const Task& task, const Schedule& draft, const CivilDate& today);
+
+    qml::ScheduleKind::Value kind() const { return qml::to_qml(draft_.kind); }
+    static QVariantList kindOptions();
+    static QStringList weekdayNames();
     QList<bool> weekdays() const;
     QList<bool> monthDays() const;
-    int month() const { return schedule_.month; }
-    int day() const { return schedule_.day; }
-    int daysInMonth() const;
+    int month() const { return draft_.month; }
+    int day() const { return draft_.day; }
+    int daysInMonth() const { return static_cast<int>(yearly_month_days(draft_.month)); }
     QString description() const;
     QString customSummary() const;
-    bool acceptable() const;
+    bool acceptable() const { return confirmable(draft_); }
     QString nextDue() const;
     QString monthEndNote() const;
     QString leapDayNote() const;
 
-    Q_INVOKABLE void choose(int kind);
+    Q_INVOKABLE void choose(nabri::qml::ScheduleKind::Value kind);
     Q_INVOKABLE void toggleWeekday(int weekday);
     Q_INVOKABLE void toggleMonthDay(int day);
     Q_INVOKABLE void setMonth(int month);
@@ -79,9 +80,10 @@ signals:
     void changed();
 
 private:
+    Send send_;
     Task task_;
     CivilDate today_;
-    Schedule schedule_;
+    Schedule draft_;
 };
 
 }  // namespace nabri

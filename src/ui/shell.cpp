@@ -86,8 +86,8 @@ bool Shell::open() {
     }
     center_on_primary_screen(window_);
 
-    // The window frame follows the palette: light for the light theme only.
-    auto follow = [this] { use_dark_frame(window_, controller_.theme() != 0); };
+    // The window frame follows the palette.
+    auto follow = [this] { use_dark_frame(window_, controller_.darkTheme()); };
     QObject::connect(&controller_, &Controller::themeChanged, window_, follow);
     follow();
     // Coming back to the window, after sleep say, may be on a new day.

@@ -39,6 +39,8 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
         case LabelRole:
         case Qt::DisplayRole: return row.label;
         case ScheduleRole: return row.schedule;
+        case NumberRole: return row.number;
+        case ScheduleButtonRole: return row.schedule_button;
         default: return {};
     }
 }
@@ -47,27 +49,31 @@ QHash<int, QByteArray> TaskListModel::roleNames() const {
     return {
         {TaskIndexRole, "taskIndex"}, {DescriptionRole, "description"}, {CompletedRole, "completed"},
         {EditingRole, "editing"},     {LabelRole, "label"},           {ScheduleRole, "schedule"},
+        {NumberRole, "number"},       {ScheduleButtonRole, "scheduleButtonLabel"},
     };
 }
 
-TaskListModel::Row TaskListModel::make_row(const Task& task, std::size_t index, std::int32_t year) {
+TaskListModel::Row TaskListModel::make_row(const Task& task, std::size_t index, std::int32_t year) const {
     return Row{task.id,
                static_cast<int>(index),
                QString::fromStdString(task.description),
                QString::fromStdString(view::task_label(index, task)),
                QString::fromStdString(view::schedule_summary(task, year)),
+               QString::fromStdString(view::task_number(index)),
+               QString::fromStdString(view::schedule_button_label(task, year)),
                task.completed,
-               task.state == TaskState::Editing};
+               editing_.contains(index)};
 }
 
 void TaskListModel::update_row(int r, Row fresh) {
     Row& row = rows_[static_cast<std::size_t>(r)];
     QList<int> roles;
-    if (row.task_index != fresh.task_index) roles << TaskIndexRole << LabelRole;
+    if (row.task_index != fresh.task_index) roles << TaskIndexRole << LabelRole << NumberRole;
     if (row.description != fresh.description || row.description_unsent) roles << DescriptionRole << LabelRole;
     if (row.completed != fresh.completed) roles << CompletedRole << LabelRole;
     if (row.editing != fresh.editing) roles << EditingRole;
     if (row.schedule != fresh.schedule) roles << ScheduleRole;
+    if (row.schedule_button != fresh.schedule_button) roles << ScheduleButtonRole;
     if (roles.isEmpty()) return;
     row = std::move(fresh);
     const QModelIndex at = index(r);
@@ -80,11 +86,13 @@ int TaskListModel::lower_row(int task_index) const {
     return static_cast<int>(it - rows_.begin());
 }
 
-void TaskListModel::apply(const Changes& changes, const std::vector<Task>& tasks, Filter filter, std::int32_t year) {
+void TaskListModel::apply(const Changes& changes, const std::vector<Task>& tasks, const EditingRows& editing,
+                          Filter filter, std::int32_t year) {
+    editing_ = editing;
     // Indices of a second structural change would not hold against the final
     // list: the keyed comparison takes care of such a batch.
     if (changes.replaced || changes.fields.has(StateField::Filter) || changes.rows.size() > 1 || year != year_) {
-        sync(tasks, filter, year);
+        rebuild(tasks, filter, year);
         return;
     }
     for (const RowChange& change : changes.rows) {
@@ -110,7 +118,7 @@ void TaskListModel::changed(const std::vector<Task>& tasks, Filter filter, std::
     // up when editing ends.
     if (present && wanted && fields == TaskFields{TaskField::Description}) {
         Row& row = rows_[static_cast<std::size_t>(r)];
-        if (row.editing && task.state == TaskState::Editing) {
+        if (row.editing && editing_.contains(index)) {
             row.description = QString::fromStdString(task.description);
             row.label = QString::fromStdString(view::task_label(index, task));
             row.description_unsent = true;
@@ -170,7 +178,7 @@ void TaskListModel::moved(const std::vector<Task>& tasks, Filter filter, std::si
         if (matches(filter, tasks[i])) fresh.push_back(make_row(tasks[i], i, year_));
     }
     if (static_cast<int>(fresh.size()) != end - first) {  // the rows did not mirror the list: start over
-        sync(tasks, filter, year_);
+        rebuild(tasks, filter, year_);
         return;
     }
     const Uuid& id = tasks[to].id;
@@ -190,7 +198,13 @@ void TaskListModel::moved(const std::vector<Task>& tasks, Filter filter, std::si
     for (int r = first; r < end; ++r) update_row(r, std::move(fresh[static_cast<std::size_t>(r - first)]));
 }
 
-void TaskListModel::sync(const std::vector<Task>& tasks, Filter filter, std::int32_t year) {
+void TaskListModel::sync(const std::vector<Task>& tasks, const EditingRows& editing, Filter filter,
+                         std::int32_t year) {
+    editing_ = editing;
+    rebuild(tasks, filter, year);
+}
+
+void TaskListModel::rebuild(const std::vector<Task>& tasks, Filter filter, std::int32_t year) {
     year_ = year;
     std::vector<Row> fresh;
     fresh.reserve(tasks.size());

@@ -27,6 +27,8 @@ public:
         EditingRole,
         LabelRole,
         ScheduleRole,  // the schedule summary under the label; empty for daily tasks
+        NumberRole,    // "n." before the editor
+        ScheduleButtonRole,  // "重复：" and the summary, on the editing row's button
     };
 
     explicit TaskListModel(QObject* parent = nullptr);
@@ -37,13 +39,14 @@ public:
 
     // Brings the rows in line with the list and the filter. Yearly schedules
     // are summarised as dates of `year`.
-    void sync(const std::vector<Task>& tasks, Filter filter, std::int32_t year);
+    void sync(const std::vector<Task>& tasks, const EditingRows& editing, Filter filter, std::int32_t year);
 
     // Applies what one update changed: each reported row change touches only
     // the rows it concerns; a new state or a new filter brings every row in line.
     // Yearly schedules are summarised as dates of `year`; a new year brings
     // every row in line.
-    void apply(const Changes& changes, const std::vector<Task>& tasks, Filter filter, std::int32_t year);
+    void apply(const Changes& changes, const std::vector<Task>& tasks, const EditingRows& editing, Filter filter,
+               std::int32_t year);
 
 private:
     struct Row {
@@ -52,12 +55,16 @@ private:
         QString description;
         QString label;  // what the idle row shows: number, 🎉 when completed, description
         QString schedule;
+        QString number;
+        QString schedule_button;
         bool completed = false;
         bool editing = false;
         bool description_unsent = false;  // changed by its editor, not yet signalled
     };
 
-    static Row make_row(const Task& task, std::size_t index, std::int32_t year);
+    Row make_row(const Task& task, std::size_t index, std::int32_t year) const;
+    // Brings every row in line, by the keyed comparison.
+    void rebuild(const std::vector<Task>& tasks, Filter filter, std::int32_t year);
     // The task at `index` changed in place: its row is refreshed, or it comes
     // or goes as the filter now sees it.
     void changed(const std::vector<Task>& tasks, Filter filter, std::size_t index, TaskFields fields);
@@ -73,6 +80,7 @@ private:
 
     std::vector<Row> rows_;
     std::int32_t year_ = 0;  // of the yearly summaries in rows_
+    EditingRows editing_;    // as of the last apply or sync
 };
 
 }  // namespace nabri

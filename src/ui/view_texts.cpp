@@ -9,8 +9,7 @@ namespace nabri::view {
 
 std::string window_title(const Application& app) {
     const auto* ready = std::get_if<Ready>(&app);
-    // While saves fail the file lags behind, retry in flight or not.
-    const bool dirty = ready != nullptr && (ready->state.dirty || ready->state.save_error.has_value());
+    const bool dirty = ready != nullptr && has_unsaved_changes(ready->state);
     std::string title = "Nabri待办清单";
     if (dirty) title += "*";
     title += " - nabri v";
@@ -20,9 +19,10 @@ std::string window_title(const Application& app) {
 
 std::string save_problem(const Application& app) {
     const auto* ready = std::get_if<Ready>(&app);
-    if (ready == nullptr || !ready->state.save_error) return {};
+    const SaveFailure* failure = ready != nullptr ? failure_of(ready->state.save) : nullptr;
+    if (failure == nullptr) return {};
     std::string line = "保存失败，正在重试…";
-    if (!ready->state.save_error->empty()) line += "：" + *ready->state.save_error;
+    if (!failure->reason.empty()) line += "：" + failure->reason;
     return line;
 }
 
@@ -42,10 +42,11 @@ std::string empty_message(Filter filter) {
     return {};
 }
 
+std::string task_number(std::size_t index) { return std::to_string(index + 1) + "."; }
+
 std::string task_label(std::size_t index, const Task& task) {
     std::string label = task.completed ? "🎉" : "";
-    label += std::to_string(index + 1);
-    label += '.';
+    label += task_number(index);
     label += task.description;
     return label;
 }
@@ -167,6 +168,11 @@ std::string schedule_summary(const Task& task, std::int32_t year) {
     const Schedule schedule = schedule_of(task, year);
     if (schedule.kind == ScheduleKind::Custom) return composed_summary(task, year);
     return schedule_summary(schedule);
+}
+
+std::string schedule_button_label(const Task& task, std::int32_t year) {
+    const std::string summary = schedule_summary(task, year);
+    return "重复：" + (summary.empty() ? schedule_kind_name(ScheduleKind::Daily) : summary);
 }
 
 std::string next_due_text(const std::optional<CivilDate>& day) {

@@ -28,6 +28,9 @@ std::string count_text(const std::vector<Task>& tasks);
 // The message shown when no task passes the filter.
 std::string empty_message(Filter filter);
 
+// "n." with n = index + 1: a task's number in the whole list.
+std::string task_number(std::size_t index);
+
 // "n.description" with n = index + 1, preceded by "🎉" when completed.
 std::string task_label(std::size_t index, const Task& task);
 
@@ -53,6 +56,10 @@ std::string schedule_summary(const Schedule& schedule);
 // everything that brings it back, e.g. "每周一 · 每月 15 日". Empty for 每天.
 // A yearly date is the task's own; a bare yearly ordinal is read as a date of `year`.
 std::string schedule_summary(const Task& task, std::int32_t year);
+
+// What the editing row's schedule button reads: "重复：" and the summary, or
+// the daily kind's name, "重复：每天".
+std::string schedule_button_label(const Task& task, std::int32_t year);
 
 // "下次重复：2027 年 3 月 1 日（周一）", or "不再重复" when the task is never due again.
 std::string next_due_text(const std::optional<CivilDate>& day);

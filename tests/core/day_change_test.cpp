@@ -35,7 +35,7 @@ struct DayChange : ::testing::Test {
         saved.timestamp = app_now(started);
         saved.tasks = std::move(tasks);
         update(app, msg::Loaded{saved, {}}, fake.services());
-        ASSERT_FALSE(state().saving);
+        ASSERT_EQ(state().save, SaveStatus{save_status::Idle{}});
     }
 
     Effects check_at(UtcInstant now, Changes& changes) {
@@ -107,7 +107,7 @@ TEST_F(DayChange, AnEditorStaysOpenAndNewTasksKeepTheStartDate) {
     update(app, msg::TaskChanged{0, task_msg::DescriptionEdited{"half typ"}}, fake.services());
 
     check_at(utc(2026, 12, 14, 16, 1));
-    EXPECT_EQ(state().tasks[0].state, TaskState::Editing);
+    EXPECT_TRUE(state().editing.contains(0));
     EXPECT_EQ(state().tasks[0].description, "half typ");
     EXPECT_FALSE(state().tasks[0].completed);
 
@@ -143,7 +143,7 @@ TEST_F(DayChange, TheNewYearMovesYearlyDatesToThatYearsOrdinal) {
 }
 
 TEST_F(DayChange, NothingBeforeTheLoad) {
-    EXPECT_EQ(update(app, msg::ClockChecked{utc(2026, 12, 20)}, fake.services()), Effects{effect::Focus{"new-task"}});
+    EXPECT_EQ(update(app, msg::ClockChecked{utc(2026, 12, 20)}, fake.services()), Effects{effect::Focus{focus::NewTask{}}});
     EXPECT_TRUE(std::holds_alternative<Loading>(app));
 }
 

@@ -39,7 +39,6 @@ Task made_task() {
     t.completed = true;
     t.remind_time = {7, 30, 9, 5};
     t.limited_time = {23, 59, 59, 0};
-    t.state = TaskState::Editing;
     return t;
 }
 
@@ -89,7 +88,7 @@ TEST(Schedule, EachKindWritesItsFieldsAndReadsBack) {
         if (c.schedule.kind == ScheduleKind::Yearly) expected.yearly_date = YearlyDate{c.schedule.month, c.schedule.day};
 
         Task task = made_task();
-        ASSERT_TRUE(apply(c.schedule, task, c.year)) << name;
+        ASSERT_TRUE(assign_schedule(c.schedule, task, c.year)) << name;
         EXPECT_EQ(task, expected) << name;  // nothing outside the kind's fields changes
         EXPECT_EQ(schedule_of(task, c.year), c.schedule) << name;
     }
@@ -98,7 +97,7 @@ TEST(Schedule, EachKindWritesItsFieldsAndReadsBack) {
 TEST(Schedule, OnceKeepsTheRepeatType) {
     Task task = made_task();
     task.repeat_type = RepeatType::Month;
-    ASSERT_TRUE(apply(of_kind(ScheduleKind::Once), task, 2027));
+    ASSERT_TRUE(assign_schedule(of_kind(ScheduleKind::Once), task, 2027));
     EXPECT_EQ(task.repeat_type, RepeatType::Month);
     EXPECT_EQ(schedule_of(task, 2027), of_kind(ScheduleKind::Once));
 }
@@ -159,7 +158,7 @@ TEST(Schedule, IncompleteChoicesAndCustomLeaveTheTaskAsItWas) {
     for (const auto& c : cases) {
         Task task = before;
         EXPECT_FALSE(is_complete(c.schedule)) << c.name;
-        EXPECT_FALSE(apply(c.schedule, task, 2027)) << c.name;
+        EXPECT_FALSE(assign_schedule(c.schedule, task, 2027)) << c.name;
         EXPECT_EQ(task, before) << c.name;
     }
 }
@@ -177,14 +176,14 @@ TEST(Schedule, AYearlyDateIsKeptAsMonthAndDay) {
     };
     for (const auto& c : cases) {
         Task task = made_task();
-        ASSERT_TRUE(apply(yearly(c.month, c.day), task, c.year));
+        ASSERT_TRUE(assign_schedule(yearly(c.month, c.day), task, c.year));
         EXPECT_EQ(task.yearly_date, (YearlyDate{c.month, c.day}));
         EXPECT_EQ(task.day_of_year, c.ordinal) << int{c.month} << "/" << int{c.day} << " in " << c.year;
         for (const std::int32_t year : {2027, 2028, 2029}) {
             EXPECT_EQ(schedule_of(task, year), yearly(c.month, c.day)) << year;
         }
         // Another kind lets the date go.
-        ASSERT_TRUE(apply(weekly({0}), task, c.year));
+        ASSERT_TRUE(assign_schedule(weekly({0}), task, c.year));
         EXPECT_FALSE(task.yearly_date);
     }
 }
@@ -207,7 +206,7 @@ TEST(Schedule, EachKindIsDueOnExactlyItsDays) {
     for (const auto& c : cases) {
         const auto name = "kind " + std::to_string(static_cast<int>(c.schedule.kind));
         Task task = made_task();
-        ASSERT_TRUE(apply(c.schedule, task, 2027)) << name;
+        ASSERT_TRUE(assign_schedule(c.schedule, task, 2027)) << name;
         int due = 0;
         for (CivilDate day{2027, 1, 1}; day.year <= 2028; day = add_days(day, 1)) {
             const auto w = weekday_number(day);
@@ -258,7 +257,7 @@ TEST(Schedule, YearlyDatesAcrossLeapAndCommonYears) {
     };
     for (const auto& c : cases) {
         Task task = made_task();
-        ASSERT_TRUE(apply(c.schedule, task, c.chosen_in));
+        ASSERT_TRUE(assign_schedule(c.schedule, task, c.chosen_in));
         EXPECT_EQ(next_due(task, c.from), c.next)
             << int{c.schedule.month} << "/" << int{c.schedule.day} << " chosen in " << c.chosen_in;
     }
@@ -320,13 +319,13 @@ TEST_F(ScheduleChosenTest, ChangesOnlyThatTaskAndSavesIt) {
     const Effects effects = choose(1, monthly({1, 15}));
 
     Task expected = before[1];
-    ASSERT_TRUE(apply(monthly({1, 15}), expected, 2026));
+    ASSERT_TRUE(assign_schedule(monthly({1, 15}), expected, 2026));
     EXPECT_EQ(state().tasks, (std::vector<Task>{before[0], expected, before[2]}));
     ASSERT_EQ(effects.size(), 1U);
     const auto* save = std::get_if<effect::Save>(&effects[0]);
     ASSERT_NE(save, nullptr);
-    EXPECT_TRUE(same_persisted(save->snapshot.tasks.at(1), expected));
-    EXPECT_TRUE(state().saving);
+    EXPECT_EQ(save->snapshot.tasks.at(1), expected);
+    EXPECT_TRUE(std::holds_alternative<save_status::Saving>(state().save));
 
     // While that save runs, a second choice leaves the state dirty for the next one.
     EXPECT_TRUE(choose(0, of_kind(ScheduleKind::Once)).empty());
@@ -352,6 +351,123 @@ TEST_F(ScheduleChosenTest, OutOfRangeOrIncompleteChangesNoTaskButStillCounts) {
     }
 }
 
+// ---------------------------------------------------------------- the editor's choice
+
+TEST(ScheduleDraft, StartsFromTheTaskWithTodayForWhatItLacks) {
+    const CivilDate today{2026, 12, 17};  // a Thursday
+    struct Case {
+        const char* name;
+        Schedule schedule;
+        Schedule expected;
+    };
+    const Case cases[] = {
+        {"daily", of_kind(ScheduleKind::Daily),
+         {.kind = ScheduleKind::Daily, .weekdays = {3}, .month_days = {17}, .month = 12, .day = 17}},
+        {"weekly keeps its days", weekly({0, 4}),
+         {.kind = ScheduleKind::Weekly, .weekdays = {0, 4}, .month_days = {17}, .month = 12, .day = 17}},
+        {"yearly keeps its date", yearly(2, 29),
+         {.kind = ScheduleKind::Yearly, .weekdays = {3}, .month_days = {17}, .month = 2, .day = 29}},
+    };
+    for (const auto& c : cases) {
+        Task task = made_task();
+        ASSERT_TRUE(assign_schedule(c.schedule, task, 2026)) << c.name;
+        EXPECT_EQ(draft_of(task, today), c.expected) << c.name;
+    }
+}
+
+TEST(ScheduleDraft, EditsChangeTheChoiceAndRefuseWhatCannotBe) {
+    namespace e = schedule_edit;
+    const Schedule start{.kind = ScheduleKind::Daily, .weekdays = {3}, .month_days = {31}, .month = 1, .day = 31};
+    struct Case {
+        const char* name;
+        ScheduleEdit edit;
+        Schedule expected;
+    };
+    Schedule two_months = start;
+    two_months.month = 2;
+    two_months.day = 29;  // the 31st moves to the last day February can have
+    Schedule april = start;
+    april.month = 4;
+    april.day = 30;
+    Schedule fifteenth = start;
+    fifteenth.day = 15;
+    const Case cases[] = {
+        {"kind", e::ChooseKind{ScheduleKind::Monthly},
+         {.kind = ScheduleKind::Monthly, .weekdays = {3}, .month_days = {31}, .month = 1, .day = 31}},
+        {"custom cannot be chosen", e::ChooseKind{ScheduleKind::Custom}, start},
+        {"weekday on", e::ToggleWeekday{6},
+         {.kind = ScheduleKind::Daily, .weekdays = {3, 6}, .month_days = {31}, .month = 1, .day = 31}},
+        {"weekday off", e::ToggleWeekday{3},
+         {.kind = ScheduleKind::Daily, .weekdays = {}, .month_days = {31}, .month = 1, .day = 31}},
+        {"weekday 7", e::ToggleWeekday{7}, start},
+        {"month day on", e::ToggleMonthDay{1},
+         {.kind = ScheduleKind::Daily, .weekdays = {3}, .month_days = {1, 31}, .month = 1, .day = 31}},
+        {"month day 0", e::ToggleMonthDay{0}, start},
+        {"month day 32", e::ToggleMonthDay{32}, start},
+        {"February", e::SetMonth{2}, two_months},
+        {"April", e::SetMonth{4}, april},
+        {"month 13", e::SetMonth{13}, start},
+        {"month 0", e::SetMonth{0}, start},
+        {"day", e::SetDay{15}, fifteenth},
+        {"day 32", e::SetDay{32}, start},
+        {"day 0", e::SetDay{0}, start},
+    };
+    for (const auto& c : cases) {
+        Schedule draft = start;
+        revise(draft, c.edit);
+        EXPECT_EQ(draft, c.expected) << c.name;
+    }
+    Schedule february = two_months;
+    revise(february, e::SetDay{30});
+    EXPECT_EQ(february.day, 29) << "30 February";
+}
+
+TEST_F(ScheduleChosenTest, TheOpenEditorKeepsItsChoiceUntilConfirmed) {
+    ready_with_three();
+    const std::vector<Task> before = state().tasks;
+    namespace e = schedule_edit;
+
+    // Edits of the choice change no task and save nothing: nothing saved holds them.
+    EXPECT_EQ(update(app, msg::ScheduleEdited{e::ChooseKind{ScheduleKind::Weekly}}, services), Effects{});
+    update(app, msg::OpenScheduleEditor{1}, services);
+    update(app, msg::Saved{}, services);
+    for (const ScheduleEdit edit : {ScheduleEdit{e::ChooseKind{ScheduleKind::Weekly}}, ScheduleEdit{e::ToggleWeekday{0}}}) {
+        Changes changes;
+        EXPECT_EQ(update(app, msg::ScheduleEdited{edit}, services, changes), Effects{});
+        EXPECT_EQ(changes, (Changes{false, {}, {StateField::Screen}}));
+    }
+    EXPECT_EQ(state().tasks, before);
+    EXPECT_FALSE(state().dirty);
+    const auto& editor = std::get<screen::ScheduleEditor>(state().screen);
+    const Schedule chosen = editor.draft;
+    EXPECT_EQ(chosen.kind, ScheduleKind::Weekly);
+
+    // Opening it again on the same task keeps the choice.
+    update(app, msg::OpenScheduleEditor{1}, services);
+    EXPECT_EQ(std::get<screen::ScheduleEditor>(state().screen).draft, chosen);
+
+    // A week without a day cannot be confirmed; the editor stays open.
+    Schedule no_day = chosen;
+    for (const std::uint8_t d : {0, 1, 2, 3, 4, 5, 6}) {
+        if (no_day.weekdays.contains(d)) update(app, msg::ScheduleEdited{e::ToggleWeekday{d}}, services);
+    }
+    EXPECT_EQ(update(app, msg::ConfirmSchedule{}, services), Effects{});  // nothing changed, nothing saved
+    EXPECT_TRUE(std::holds_alternative<screen::ScheduleEditor>(state().screen));
+    EXPECT_EQ(state().tasks, before);
+
+    update(app, msg::ScheduleEdited{e::ToggleWeekday{4}}, services);
+    const Effects confirmed = update(app, msg::ConfirmSchedule{}, services);
+    EXPECT_TRUE(std::holds_alternative<screen::Main>(state().screen));
+    EXPECT_EQ(schedule_of(state().tasks[1], 2026), weekly({4}));
+    EXPECT_EQ(state().tasks[0], before[0]);
+    EXPECT_EQ(confirmed.front(), Effect{effect::Focus{focus::NewTask{}}});
+
+    // Without an open editor there is nothing to confirm.
+    const std::vector<Task> after = state().tasks;
+    update(app, msg::ConfirmSchedule{}, services);
+    EXPECT_EQ(state().tasks, after);
+}
+
 // The editor is opened on one task and hands the keyboard back to that row's
 // editor when it closes, by cancelling or by a choice.
 TEST_F(ScheduleChosenTest, EditorOpensOnATaskAndClosesBackToItsRow) {
@@ -363,33 +479,39 @@ TEST_F(ScheduleChosenTest, EditorOpensOnATaskAndClosesBackToItsRow) {
         bool changed;
     };
     const Case cases[] = {
-        {"cancel", true, msg::CloseScheduleEditor{}, {effect::Focus{"task-1"}}, false},
-        {"choice", true, msg::TaskChanged{1, task_msg::ScheduleChosen{weekly({2})}}, {effect::Focus{"task-1"}}, true},
+        {"cancel", true, msg::CloseScheduleEditor{}, {effect::Focus{focus::TaskEditor{1}}}, false},
+        {"choice", true, msg::TaskChanged{1, task_msg::ScheduleChosen{weekly({2})}}, {effect::Focus{focus::TaskEditor{1}}}, true},
         {"custom kept", true, msg::TaskChanged{1, task_msg::ScheduleChosen{of_kind(ScheduleKind::Custom)}},
-         {effect::Focus{"task-1"}}, false},
-        {"row no longer editing", false, msg::CloseScheduleEditor{}, {effect::Focus{"new-task"}}, false},
+         {effect::Focus{focus::TaskEditor{1}}}, false},
+        {"row no longer editing", false, msg::CloseScheduleEditor{}, {effect::Focus{focus::NewTask{}}}, false},
     };
     const auto without_saves = [](Effects effects) {
         std::erase_if(effects, [](const Effect& e) { return std::holds_alternative<effect::Save>(e); });
         return effects;
     };
+    const auto editor_on = [this]() -> std::optional<std::size_t> {
+        const auto* editor = std::get_if<screen::ScheduleEditor>(&state().screen);
+        return editor != nullptr ? std::optional{editor->task} : std::nullopt;
+    };
     for (const auto& c : cases) {
         ready_with_three();
-        state().tasks[1].state = c.editing ? TaskState::Editing : TaskState::Idle;
+        if (c.editing) update(app, msg::TaskChanged{1, task_msg::Edit{}}, services);
         const std::vector<Task> before = state().tasks;
+        const EditingRows editing = state().editing;
         update(app, msg::OpenScheduleEditor{3}, services);  // no such task
-        EXPECT_EQ(state().schedule_editor, std::nullopt) << c.name;
+        EXPECT_EQ(editor_on(), std::nullopt) << c.name;
         update(app, msg::OpenScheduleEditor{1}, services);
-        EXPECT_EQ(state().schedule_editor, 1U) << c.name;
+        EXPECT_EQ(editor_on(), 1U) << c.name;
 
         // A choice for another task leaves the editor open.
         choose(0, of_kind(ScheduleKind::Once));
-        EXPECT_EQ(state().schedule_editor, 1U) << c.name;
+        EXPECT_EQ(editor_on(), 1U) << c.name;
 
         EXPECT_EQ(without_saves(update(app, c.close, services)), c.effects) << c.name;
-        EXPECT_EQ(state().schedule_editor, std::nullopt) << c.name;
+        EXPECT_EQ(editor_on(), std::nullopt) << c.name;
+        EXPECT_TRUE(std::holds_alternative<screen::Main>(state().screen)) << c.name;
         EXPECT_EQ(state().tasks[1] != before[1], c.changed) << c.name;
-        EXPECT_EQ(state().tasks[1].state, before[1].state) << c.name;
+        EXPECT_EQ(state().editing, editing) << c.name;
         // Closing again does nothing more.
         EXPECT_EQ(without_saves(update(app, msg::CloseScheduleEditor{}, services)), Effects{}) << c.name;
     }

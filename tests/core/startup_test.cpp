@@ -34,7 +34,7 @@ TEST(Startup, FailedLoadGivesTheEmptyState) {
         FakeServices fake;
         Application app = Loading{};
         const Effects effects = update(app, msg::Loaded{error, {"/work/image/", {}}}, fake.services());
-        EXPECT_EQ(effects, Effects{effect::Focus{"new-task"}});
+        EXPECT_EQ(effects, Effects{effect::Focus{focus::NewTask{}}});
 
         AppState expected;
         expected.image_dir = "/work/image/";
@@ -65,8 +65,8 @@ TEST(Startup, RestoresTheSavedStateAndKeepsTheStartDate) {
     EXPECT_EQ(state.input_value, "draft");
     EXPECT_EQ(state.tasks, saved.tasks);
     EXPECT_FALSE(state.dirty);
-    EXPECT_FALSE(state.saving);
-    EXPECT_EQ(state.theme_options, kAllThemes);
+    EXPECT_EQ(state.save, SaveStatus{save_status::Idle{}});
+    EXPECT_EQ(state.screen, Screen{screen::Main{}});
 }
 
 struct ResetOnStartCase {
@@ -126,7 +126,7 @@ TEST(Startup, WhatTheStartChangedIsSavedAtOnce) {
         const auto& state = std::get<Ready>(app).state;
         const auto* save = std::get_if<effect::Save>(&effects.back());
         ASSERT_EQ(save != nullptr, c.saves) << c.name;
-        EXPECT_EQ(state.saving, c.saves) << c.name;
+        EXPECT_EQ(std::holds_alternative<save_status::Saving>(state.save), c.saves) << c.name;
         EXPECT_FALSE(state.dirty) << c.name;
         if (save != nullptr) {
             EXPECT_EQ(save->snapshot.tasks, state.tasks) << c.name;
@@ -161,7 +161,7 @@ TEST(Startup, RepeatedIdsAreRenewedForTheLaterTasks) {
     const auto* line = std::get_if<effect::ReportProblem>(&effects[0]);
     ASSERT_NE(line, nullptr);
     EXPECT_NE(line->text.find("new ids"), std::string::npos) << line->text;
-    EXPECT_EQ(effects[1], Effect{effect::Focus{"new-task"}});
+    EXPECT_EQ(effects[1], Effect{effect::Focus{focus::NewTask{}}});
     EXPECT_TRUE(std::holds_alternative<effect::Save>(effects[2]));
 }
 
@@ -184,7 +184,7 @@ TEST(Startup, EnvironmentProblemsAreReportedAndStartupGoesOn) {
     const LoadError too_large{LoadError::File, "/d/nabri.json: larger than 1 GiB"};
     const Effects effects = update(app, msg::Loaded{too_large, {"", {"没有找到home root dir."}}}, fake.services());
     const Effects expected{effect::ReportProblem{"/d/nabri.json: larger than 1 GiB"},
-                           effect::ReportProblem{"没有找到home root dir."}, effect::Focus{"new-task"}};
+                           effect::ReportProblem{"没有找到home root dir."}, effect::Focus{focus::NewTask{}}};
     EXPECT_EQ(effects, expected);
     ASSERT_TRUE(std::holds_alternative<Ready>(app));
     EXPECT_TRUE(std::get<Ready>(app).state.image_dir.empty());

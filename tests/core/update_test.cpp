@@ -17,6 +17,11 @@ struct UpdateTest : ::testing::Test {
     Application app = Ready{};
 
     AppState& state() { return std::get<Ready>(app).state; }
+    bool saving() { return std::holds_alternative<save_status::Saving>(state().save); }
+    std::optional<std::string> save_error() {
+        const SaveFailure* failure = failure_of(state().save);
+        return failure != nullptr ? std::optional{failure->reason} : std::nullopt;
+    }
 
     void ready_with(std::vector<Task> tasks) {
         AppState s;
@@ -41,7 +46,7 @@ struct UpdateTest : ::testing::Test {
     }
 };
 
-const Effects kFocusNewTask{effect::Focus{"new-task"}};
+const Effects kFocusNewTask{effect::Focus{focus::NewTask{}}};
 
 TEST_F(UpdateTest, CreateTaskAppendsTheDefaultDailySchedule) {
     ready_with({task_named("first")});
@@ -61,7 +66,7 @@ TEST_F(UpdateTest, CreateTaskAppendsTheDefaultDailySchedule) {
     EXPECT_EQ(t.day_of_year, 348);
     EXPECT_EQ(t.days_of_week, (ByteSet{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(t.days_of_month, (ByteSet{14}));
-    EXPECT_EQ(t.state, TaskState::Idle);
+    EXPECT_TRUE(state().editing.empty());
     EXPECT_EQ(state().input_value, "");
 }
 
@@ -114,39 +119,42 @@ TEST_F(UpdateTest, SimpleMessagesSetTheirField) {
     send(msg::ThemeSelected{AppTheme::Ferra});
     EXPECT_EQ(state().selected_theme, AppTheme::Ferra);
 
+    // One screen at a time: a dialog replaces what was shown, and closing a
+    // dialog that is not shown changes no screen.
+    const auto shown = [this] { return state().screen; };
     EXPECT_EQ(send(msg::OpenThemeDialog{}), Effects{});
-    EXPECT_TRUE(state().show_theme_dialog);
+    EXPECT_EQ(shown(), Screen{screen::Theme{}});
     EXPECT_EQ(send(msg::OpenDonationDialog{}), Effects{});
-    EXPECT_TRUE(state().show_donation_dialog);
+    EXPECT_EQ(shown(), Screen{screen::Donation{}});
     EXPECT_EQ(send(msg::CloseThemeDialog{}), kFocusNewTask);
-    EXPECT_FALSE(state().show_theme_dialog);
-    EXPECT_TRUE(state().show_donation_dialog);
+    EXPECT_EQ(shown(), Screen{screen::Donation{}});
     EXPECT_EQ(send(msg::CloseDonationDialog{}), kFocusNewTask);
-    EXPECT_FALSE(state().show_donation_dialog);
+    EXPECT_EQ(shown(), Screen{screen::Main{}});
 }
 
 TEST_F(UpdateTest, EditFocusesAndSelectsTheEditorByIndex) {
     std::vector<Task> tasks(13, task_named("t"));
     ready_with(tasks);
-    const Effects expected{effect::Focus{"task-12"}, effect::SelectAll{"task-12"}};
+    const Effects expected{effect::Focus{focus::TaskEditor{12}}, effect::SelectAll{focus::TaskEditor{12}}};
     EXPECT_EQ(send(msg::TaskChanged{12, task_msg::Edit{}}), expected);
-    EXPECT_EQ(state().tasks[12].state, TaskState::Editing);
+    EXPECT_TRUE(state().editing.contains(12));
 
     send(msg::TaskChanged{0, task_msg::Edit{}});  // several rows may edit at once
-    EXPECT_EQ(state().tasks[0].state, TaskState::Editing);
-    EXPECT_EQ(state().tasks[12].state, TaskState::Editing);
+    EXPECT_TRUE(state().editing.contains(0));
+    EXPECT_TRUE(state().editing.contains(12));
+    EXPECT_FALSE(state().editing.contains(1));
 }
 
-TEST_F(UpdateTest, FinishEditionKeepsAnEmptyDescriptionInTheEditor) {
+TEST_F(UpdateTest, FinishEditingKeepsAnEmptyDescriptionInTheEditor) {
     ready_with({task_named("a")});
     send(msg::TaskChanged{0, task_msg::Edit{}});
     send(msg::TaskChanged{0, task_msg::DescriptionEdited{""}});
-    send(msg::TaskChanged{0, task_msg::FinishEdition{}});
-    EXPECT_EQ(state().tasks[0].state, TaskState::Editing);
+    send(msg::TaskChanged{0, task_msg::FinishEditing{}});
+    EXPECT_TRUE(state().editing.contains(0));
 
     send(msg::TaskChanged{0, task_msg::DescriptionEdited{" b"}});
-    send(msg::TaskChanged{0, task_msg::FinishEdition{}});
-    EXPECT_EQ(state().tasks[0].state, TaskState::Idle);
+    send(msg::TaskChanged{0, task_msg::FinishEditing{}});
+    EXPECT_TRUE(state().editing.empty());
     EXPECT_EQ(state().tasks[0].description, " b");
 }
 
@@ -187,13 +195,36 @@ TEST_F(UpdateTest, DeleteAndMovesReorderTheList) {
     }
 }
 
-TEST_F(UpdateTest, MovedTaskKeepsItsEditingState) {
-    ready_with({task_named("a"), task_named("b")});
-    send(msg::TaskChanged{1, task_msg::Edit{}});
-    send(msg::TaskChanged{1, task_msg::MoveUp{}});
-    EXPECT_EQ(state().tasks[0].description, "b");
-    EXPECT_EQ(state().tasks[0].state, TaskState::Editing);
-    EXPECT_EQ(state().tasks[1].state, TaskState::Idle);
+// The rows being edited follow their tasks through moves and deletions.
+TEST_F(UpdateTest, EditingFollowsItsTaskWhenRowsMoveOrGo) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> editing;
+        msg::TaskChanged message;
+        std::vector<std::string> edited;  // descriptions of the rows editing after
+    };
+    const Case cases[] = {
+        {"up", {1}, {1, task_msg::MoveUp{}}, {"b"}},
+        {"down past an idle row", {1}, {1, task_msg::MoveDown{}}, {"b"}},
+        {"swap two editing", {0, 1}, {0, task_msg::MoveDown{}}, {"b", "a"}},
+        {"idle row swaps with an editing one", {0}, {1, task_msg::MoveUp{}}, {"a"}},
+        {"delete before", {2, 3}, {0, task_msg::Delete{}}, {"c", "d"}},
+        {"delete the edited", {0, 1, 3}, {1, task_msg::Delete{}}, {"a", "d"}},
+        {"delete after", {0}, {3, task_msg::Delete{}}, {"a"}},
+    };
+    for (const auto& c : cases) {
+        ready_with({task_named("a"), task_named("b"), task_named("c"), task_named("d")});
+        for (const std::size_t i : c.editing) send(msg::TaskChanged{i, task_msg::Edit{}});
+        send(c.message);
+        std::vector<std::string> edited;
+        for (std::size_t i = 0; i < state().tasks.size(); ++i) {
+            if (state().editing.contains(i)) edited.push_back(state().tasks[i].description);
+        }
+        std::vector<std::string> expected = c.edited;
+        std::sort(edited.begin(), edited.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(edited, expected) << c.name;
+    }
 }
 
 // ---- Save protocol --------------------------------------------------------
@@ -216,8 +247,7 @@ TEST_F(UpdateTest, EveryMessageButSavedStartsASaveWithASnapshot) {
     EXPECT_EQ(save.snapshot.timestamp,
               (OffsetDateTime{{2026, 12, 14}, {21, 5, 9, 123456789}, 8 * 3600}));
     ASSERT_EQ(save.snapshot.tasks.size(), 1U);
-    EXPECT_EQ(save.snapshot.tasks[0].state, TaskState::Idle);
-    EXPECT_TRUE(state().saving);
+    EXPECT_TRUE(saving());
     EXPECT_FALSE(state().dirty);
 }
 
@@ -232,10 +262,10 @@ TEST_F(UpdateTest, ChangesDuringASaveGiveExactlyOneFurtherSave) {
     ASSERT_EQ(save_count(after), 1U);
     EXPECT_EQ(std::get<effect::Save>(after[0]).snapshot.input_value, "abcd");
     EXPECT_FALSE(state().dirty);
-    EXPECT_TRUE(state().saving);
+    EXPECT_TRUE(saving());
 
     EXPECT_EQ(save_count(update(app, msg::Saved{}, services)), 0U);
-    EXPECT_FALSE(state().saving);
+    EXPECT_FALSE(saving());
     EXPECT_FALSE(state().dirty);
 }
 
@@ -252,13 +282,18 @@ TEST_F(UpdateTest, AFailedSaveIsRetriedWithGrowingPausesUntilOneSucceeds) {
         const Effects failed = update(app, msg::Saved{full}, services);
         ASSERT_EQ(failed.size(), 1U);
         delays.push_back(std::get<effect::RetryAfter>(failed[0]).delay);
-        EXPECT_TRUE(state().dirty);  // the title keeps its "*"
-        EXPECT_FALSE(state().saving);
-        EXPECT_EQ(state().save_error, "No space left on device");
+        EXPECT_TRUE(state().dirty);
+        const auto* waiting = std::get_if<save_status::WaitingToRetry>(&state().save);
+        ASSERT_NE(waiting, nullptr);
+        EXPECT_EQ(waiting->failure, (SaveFailure{"No space left on device", static_cast<std::uint8_t>(failure + 1)}));
+        EXPECT_EQ(waiting->delay, delays.back());
 
         const Effects retry = update(app, msg::RetryDue{}, services);
         ASSERT_EQ(save_count(retry), 1U);
         EXPECT_EQ(std::get<effect::Save>(retry[0]).snapshot.input_value, "a");
+        // The failure stays on show while the retry runs: the title keeps its "*".
+        EXPECT_EQ(save_error(), "No space left on device");
+        EXPECT_TRUE(has_unsaved_changes(state()));
     }
     const std::vector<milliseconds> expected{milliseconds{1000},  milliseconds{2000},  milliseconds{4000},
                                              milliseconds{8000},  milliseconds{16000}, milliseconds{30000},
@@ -266,15 +301,14 @@ TEST_F(UpdateTest, AFailedSaveIsRetriedWithGrowingPausesUntilOneSucceeds) {
     EXPECT_EQ(delays, expected);
 
     EXPECT_EQ(update(app, msg::Saved{}, services), Effects{});
-    EXPECT_FALSE(state().dirty);
-    EXPECT_EQ(state().save_error, std::nullopt);
+    EXPECT_FALSE(has_unsaved_changes(state()));
     EXPECT_EQ(update(app, msg::RetryDue{}, services), Effects{});  // a late timer is no change
 
     // The next run of failures starts again at 1 s; a reason may be empty.
     update(app, msg::InputChanged{"b"}, services);
     const Effects failed = update(app, msg::Saved{SaveError::Format}, services);
     EXPECT_EQ(failed, Effects{effect::RetryAfter{milliseconds{1000}}});
-    EXPECT_EQ(state().save_error, "");
+    EXPECT_EQ(save_error(), "");
 }
 
 // A change while a retry waits saves at once; a change during a save waits
@@ -296,10 +330,43 @@ TEST_F(UpdateTest, ChangesDuringARetryWaitSaveAtOnceAndNothingIsLost) {
     const Effects saved = update(app, msg::Saved{}, services);
     ASSERT_EQ(save_count(saved), 1U);
     EXPECT_EQ(std::get<effect::Save>(saved[0]).snapshot.input_value, "abcd");
-    EXPECT_EQ(state().save_error, std::nullopt);
+    EXPECT_EQ(save_error(), std::nullopt);
     EXPECT_EQ(update(app, msg::Saved{}, services), Effects{});
     EXPECT_FALSE(state().dirty);
-    EXPECT_FALSE(state().saving);
+    EXPECT_FALSE(saving());
+}
+
+// Exit writes at once whatever no save has written: changes made while a save
+// ran, or what failing saves left behind. A failed exit write is kept, so
+// that asking and sending Exit again retries it.
+TEST_F(UpdateTest, ExitWritesNowWhatIsNotOnDisk) {
+    const auto save_now = [](const Effects& effects) -> std::optional<SavedState> {
+        if (effects.size() != 1) return std::nullopt;
+        const auto* now = std::get_if<effect::SaveNow>(&effects[0]);
+        return now != nullptr ? std::optional{now->snapshot} : std::nullopt;
+    };
+    ready_with({});
+    EXPECT_EQ(update(app, msg::Exit{}, services), Effects{});  // nothing to write
+
+    update(app, msg::InputChanged{"a"}, services);
+    update(app, msg::Saved{}, services);
+    update(app, msg::InputChanged{"ab"}, services);
+    update(app, msg::InputChanged{"abc"}, services);  // behind the running save
+    update(app, msg::Saved{}, services);              // starts the save that covers it
+    EXPECT_TRUE(saving());
+    // That save fails as the program closes: the exit writes what it carried.
+    update(app, msg::Saved{SaveError{SaveError::File, "disk full"}}, services);
+    const auto snapshot = save_now(update(app, msg::Exit{}, services));
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->input_value, "abc");
+
+    EXPECT_EQ(update(app, msg::Saved{SaveError{SaveError::File, "disk full"}}, services),
+              (Effects{effect::RetryAfter{milliseconds{2000}}}));
+    EXPECT_EQ(save_error(), "disk full");
+    ASSERT_TRUE(save_now(update(app, msg::Exit{}, services)).has_value());  // 重试
+    EXPECT_EQ(update(app, msg::Saved{}, services), Effects{});
+    EXPECT_FALSE(has_unsaved_changes(state()));
+    EXPECT_EQ(update(app, msg::Exit{}, services), Effects{});
 }
 
 TEST_F(UpdateTest, NoOpMessagesStillCountAsChanges) {
@@ -309,7 +376,7 @@ TEST_F(UpdateTest, NoOpMessagesStillCountAsChanges) {
     EXPECT_TRUE(state().dirty);  // a second Loaded counts as a change too
     AppState expected;
     expected.dirty = true;
-    expected.saving = true;
+    expected.save = save_status::Saving{};
     expected.start_month = 12;
     expected.start_day = 14;
     EXPECT_EQ(state(), expected);
@@ -345,23 +412,20 @@ TEST_F(UpdateTest, ReportsWhatChanged) {
         {"describe", "", msg::TaskChanged{0, task_msg::DescriptionEdited{"z"}}, {RowChange::changed(0, {F::Description})}, {}},
         {"schedule", "", msg::TaskChanged{0, task_msg::ScheduleChosen{weekly}}, {RowChange::changed(0, {F::Schedule})}, {}},
         {"filter", "", msg::FilterChanged{Filter::Active}, {}, {StateField::Filter}},
-        {"theme", "", msg::ThemeSelected{AppTheme::Ferra}, {}, {StateField::Theme}},
-        {"dialog", "", msg::OpenThemeDialog{}, {}, {StateField::ThemeDialog}},
+        {"theme", "", msg::ThemeSelected{AppTheme::Ferra}, {}, {}},
+        {"dialog", "", msg::OpenThemeDialog{}, {}, {StateField::Screen}},
     };
     for (const auto& c : cases) {
         ready_with({task_named("a"), task_named("b"), task_named("c")});
         state().input_value = c.input;
         Changes changes;
-        update(app, c.message, services, changes);
+        const Effects effects = update(app, c.message, services, changes);
         EXPECT_FALSE(changes.replaced) << c.name;
         EXPECT_EQ(changes.rows, c.rows) << c.name;
-        for (auto f : {StateField::InputValue, StateField::Filter, StateField::Theme, StateField::ThemeDialog}) {
-            if (c.fields.has(f)) EXPECT_TRUE(changes.fields.has(f)) << c.name;
-            else EXPECT_FALSE(changes.fields.has(f)) << c.name;
-        }
-        EXPECT_TRUE(changes.fields.has(StateField::Saving)) << c.name;  // every change starts a save
+        EXPECT_EQ(changes.fields, c.fields) << c.name;
+        EXPECT_EQ(save_count(effects), 1U) << c.name;  // every change starts a save
         update(app, msg::Saved{}, services, changes);
-        EXPECT_EQ(changes, (Changes{false, {}, {StateField::Saving}})) << c.name;
+        EXPECT_EQ(changes, Changes{}) << c.name;
     }
 }
 

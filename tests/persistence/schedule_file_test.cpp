@@ -25,7 +25,7 @@ TEST(ScheduleFile, EveryKindRoundTrips) {
     for (const auto& kind : kinds) {
         Task t = example.tasks[0];
         t.id.bytes[15] = static_cast<std::uint8_t>(state.tasks.size());
-        ASSERT_TRUE(apply(kind, t, 2028));
+        ASSERT_TRUE(assign_schedule(kind, t, 2028));
         state.tasks.push_back(t);
     }
     state.tasks.push_back(example.tasks[1]);  // not repeating, with an execution day: custom

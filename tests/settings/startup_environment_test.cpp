@@ -91,7 +91,7 @@ TEST(PrepareStartupEnvironmentPlug, ProblemsBecomeReportsOfTheStartupTransition)
     ASSERT_TRUE(std::holds_alternative<Ready>(app));
     EXPECT_EQ(std::get<Ready>(app).state.image_dir, fs::path{dir_text(work / "image")});
     EXPECT_EQ(effects, (Effects{effect::ReportProblem{"missing field `task_remind_sound_file`"},
-                                effect::Focus{"new-task"}}));
+                                effect::Focus{focus::NewTask{}}}));
     EXPECT_EQ(out.str(), kBothLines);
 }
 

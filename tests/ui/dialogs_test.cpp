@@ -114,6 +114,7 @@ private slots:
                 QTRY_VERIFY(h.focused() != nullptr && h.focused()->objectName() == "taskEditor");
             }
             const auto before = std::get<Ready>(h.controller().application()).state.tasks;
+            const auto editing_before = std::get<Ready>(h.controller().application()).state.editing;
 
             h.click(h.item(c.open));
             QTRY_VERIFY2(shown(h.item(c.dialog)), qPrintable(what));
@@ -133,8 +134,8 @@ private slots:
             QCOMPARE(state.tasks.size(), before.size());
             for (std::size_t i = 0; i < before.size(); ++i) {
                 QCOMPARE(state.tasks[i].description, before[i].description);
-                QCOMPARE(state.tasks[i].state, before[i].state);
             }
+            QVERIFY(state.editing == editing_before);
             QCOMPARE(state.selected_theme, AppTheme::Dark);
 
             h.click(h.item(c.close));

@@ -179,7 +179,7 @@ private slots:
             controller.createTask();
             controller.openScheduleEditor(0);
             ScheduleDraft& draft = *controller.scheduleDraft();
-            draft.choose(static_cast<int>(ScheduleKind::Weekly));
+            draft.choose(qml::ScheduleKind::Weekly);
             for (int w = 0; w < 7; ++w) {
                 if (draft.weekdays()[w] != (w == 1 || w == 3)) draft.toggleWeekday(w);
             }
@@ -376,7 +376,7 @@ private slots:
         controller.start();
         QTRY_VERIFY(!controller.loading());
         controller.changeInput("a");
-        QTRY_VERIFY(!std::get<Ready>(controller.application()).state.saving);
+        QTRY_VERIFY(!std::holds_alternative<save_status::Saving>(std::get<Ready>(controller.application()).state.save));
         controller.flushOnExit();
         QCOMPARE(storage->save_count(), std::size_t{1});
     }
@@ -401,7 +401,8 @@ private slots:
             QTRY_VERIFY(!controller.loading());
 
             controller.changeInput("x");
-            QTRY_VERIFY_WITH_TIMEOUT(!std::get<Ready>(controller.application()).state.saving, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !std::holds_alternative<save_status::Saving>(std::get<Ready>(controller.application()).state.save), 3000);
             const auto ended = std::chrono::steady_clock::now().time_since_epoch().count();
             const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::duration{ended - written->load()});

@@ -88,10 +88,15 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(h.item(QStringLiteral("filter%1").arg(i))->property("label").toString(), names[i]);
         }
+        // Only the current filter is drawn filled.
+        const auto filled = [&](const char* name) {
+            auto* background = h.item(name)->property("background").value<QQuickItem*>();
+            return background != nullptr && background->isVisible();
+        };
         h.click(h.item("filter2"));
-        QTRY_COMPARE(h.item("filter2")->property("kind").toString(), QStringLiteral("primary"));
-        QCOMPARE(h.item("filter0")->property("kind").toString(), QStringLiteral("text"));
-        QCOMPARE(h.item("filter1")->property("kind").toString(), QStringLiteral("text"));
+        QTRY_VERIFY(filled("filter2"));
+        QVERIFY(!filled("filter0"));
+        QVERIFY(!filled("filter1"));
     }
 
     void rowsCarryTheirIndexInTheWholeList() {
@@ -113,7 +118,7 @@ private slots:
         std::sort(edits.begin(), edits.end(),
                   [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
         h.click(edits.at(1));
-        QTRY_VERIFY(h.focused() != nullptr && h.focused()->property("widgetId").toString() == "task-4");
+        QTRY_VERIFY(h.focused() != nullptr && h.focused()->objectName() == "taskEditor" && h.focused()->property("taskIndex").toInt() == 4);
         QCOMPARE(h.focused()->property("selectedText").toString(), QStringLiteral("t4"));
     }
 
@@ -137,11 +142,10 @@ private slots:
         QVERIFY(loaded);
         storage->loaded = *loaded;
         Harness h(storage);
-        QSignalSpy problems(&h.controller(), &Controller::problemReported);
         QVERIFY(h.open());
         QVERIFY(h.start());
         QTRY_COMPARE(h.labels(), (QStringList{"1.a", "🎉2.b", "3.c"}));
-        QCOMPARE(problems.count(), 1);
+        QCOMPARE(storage->report_count(), std::size_t{1});
 
         const struct {
             const char* button;

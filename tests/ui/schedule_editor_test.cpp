@@ -20,7 +20,7 @@ const AppState& state_of(Harness& h) { return std::get<Ready>(h.controller().app
 
 QQuickItem* row_editor(Harness& h, int index) {
     for (auto* editor : h.items("taskEditor")) {
-        if (editor->property("widgetId").toString() == QStringLiteral("task-%1").arg(index)) return editor;
+        if (QStringLiteral("task-%1").arg(editor->property("taskIndex").toInt()) == QStringLiteral("task-%1").arg(index)) return editor;
     }
     return nullptr;
 }
@@ -47,7 +47,7 @@ QStringList checked_kinds(Harness& h) {
 
 Task with_schedule(std::string description, const Schedule& schedule) {
     Task t = make_task(std::move(description));
-    apply(schedule, t, kYear);
+    assign_schedule(schedule, t, kYear);
     return t;
 }
 
@@ -64,7 +64,7 @@ void open_editor(Harness& h, int index) {
 void expect_back_on_row(Harness& h, int index) {
     QTRY_VERIFY(shown(h.item("mainScreen")));
     QVERIFY(!shown(h.item("scheduleDialog")));
-    QVERIFY(state_of(h).tasks[static_cast<std::size_t>(index)].state == TaskState::Editing);
+    QVERIFY(state_of(h).editing.contains(static_cast<std::size_t>(index)));
     QTRY_COMPARE(h.focused(), row_editor(h, index));
 }
 
@@ -156,7 +156,7 @@ private slots:
             QTRY_COMPARE(schedule_button(*h, 1)->property("label").toString(),
                          QStringLiteral("重复：") + (summary.isEmpty() ? QStringLiteral("每天") : summary));
             QTRY_VERIFY(storage->save_count() > saves);
-            QVERIFY(same_persisted(storage->last_save().tasks.at(1), task));
+            QVERIFY(storage->last_save().tasks.at(1) == task);
 
             h->press(Qt::Key_Return);  // leaves the row editor
             QTRY_VERIFY(!shown(row_editor(*h, 1)));
@@ -367,7 +367,7 @@ private slots:
         QCOMPARE(text_of(*h, "scheduleNextDue"), QStringLiteral("下次重复：2026 年 12 月 15 日（周二）"));
         h->click(h->item("scheduleOkButton"));
         expect_back_on_row(*h, 0);
-        QVERIFY(same_persisted(state_of(*h).tasks[0], before));
+        QVERIFY(state_of(*h).tasks[0] == before);
 
         h->click(schedule_button(*h, 0));
         QTRY_VERIFY(shown(h->item("scheduleDialog")));
@@ -399,13 +399,14 @@ private slots:
         QSignalSpy changed(h->controller().tasks(), &QAbstractItemModel::dataChanged);
         QSignalSpy resets(h->controller().tasks(), &QAbstractItemModel::modelReset);
         h->controller().openScheduleEditor(2);
-        h->controller().scheduleDraft()->choose(1);
+        h->controller().scheduleDraft()->choose(qml::ScheduleKind::Weekdays);
         h->controller().confirmSchedule();
         QCOMPARE(resets.count(), 0);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed[0][0].toModelIndex().row(), 2);
         QCOMPARE(changed[0][1].toModelIndex().row(), 2);
-        QCOMPARE(changed[0][2].value<QList<int>>(), QList<int>{TaskListModel::ScheduleRole});
+        QCOMPARE(changed[0][2].value<QList<int>>(),
+                 (QList<int>{TaskListModel::ScheduleRole, TaskListModel::ScheduleButtonRole}));
         QTRY_COMPARE(h->labels(), (QStringList{"1.daily", "2.weekly", "3.other"}));
         visible_lines.clear();
         for (auto* line : h->items("taskSchedule")) {

@@ -20,7 +20,7 @@ std::vector<std::string> descriptions(const Controller& c) {
 
 QQuickItem* editor_with_id(Harness& h, const QString& id) {
     for (auto* editor : h.items("taskEditor")) {
-        if (editor->property("widgetId").toString() == id) return editor;
+        if (QStringLiteral("task-%1").arg(editor->property("taskIndex").toInt()) == id) return editor;
     }
     return nullptr;
 }
@@ -47,7 +47,7 @@ QStringList rows_of(const QAbstractItemModel& model) {
 QStringList rebuilt_rows(const Controller& c) {
     const AppState& state = std::get<Ready>(c.application()).state;
     TaskListModel fresh;
-    fresh.sync(state.tasks, state.filter, app_now(fixed_now()).date.year);
+    fresh.sync(state.tasks, state.editing, state.filter, app_now(fixed_now()).date.year);
     return rows_of(fresh);
 }
 
@@ -242,7 +242,7 @@ private slots:
             [&] { c.deleteTask(0); },                      [&] { c.changeFilter(qml::Filter::Completed); },
             [&] { c.toggleCompletion(1, true); },          [&] { c.deleteTask(1); },
             [&] { c.changeInput("e"); },                   [&] { c.createTask(); },
-            [&] { c.changeFilter(qml::Filter::All); },     [&] { c.finishEdition(0); },
+            [&] { c.changeFilter(qml::Filter::All); },     [&] { c.finishEditing(0); },
         };
         for (const auto& step : steps) {
             step();

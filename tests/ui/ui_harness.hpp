@@ -26,6 +26,7 @@ struct Storage {
     std::mutex mutex;
     LoadResult loaded = LoadError::File;
     std::vector<SavedState> saves;
+    std::vector<std::string> reports;  // lines the program meant for standard error
     SaveResult next_result;
     bool hold_load = false;  // keeps the program on the loading screen
     UtcInstant now = fixed_now();  // the wall clock the program reads
@@ -39,6 +40,10 @@ struct Storage {
     std::size_t save_count() {
         std::lock_guard lock(mutex);
         return saves.size();
+    }
+    std::size_t report_count() {
+        std::lock_guard lock(mutex);
+        return reports.size();
     }
     SavedState last_save() {
         std::lock_guard lock(mutex);
@@ -66,6 +71,10 @@ inline ShellServices services_for(std::shared_ptr<Storage> storage, std::filesys
         std::lock_guard lock(storage->mutex);
         storage->saves.push_back(snapshot);
         return storage->next_result;
+    };
+    s.report = [storage](const std::string& line) {
+        std::lock_guard lock(storage->mutex);
+        storage->reports.push_back(line);
     };
     s.pause_after_save = std::chrono::milliseconds{0};
     s.clock_check_interval = storage->clock_check_every;

@@ -14,7 +14,7 @@ using test::scheduled_task;
 
 Task chosen(Schedule schedule, std::int32_t year = 2027) {
     Task t;
-    EXPECT_TRUE(apply(schedule, t, year));
+    EXPECT_TRUE(assign_schedule(schedule, t, year));
     return t;
 }
 

@@ -62,7 +62,7 @@ int sample(const char* path, int theme) {
         task.id = nabri::random_uuid_v4();
         task.description = description;
         task.completed = completed;
-        nabri::apply(schedule, task, 2026);
+        nabri::assign_schedule(schedule, task, 2026);
         state.tasks.push_back(task);
     };
     add("交水电费", false, {.kind = ScheduleKind::Monthly, .month_days = {1, 15}});

@@ -29,7 +29,7 @@ nabri::Task sample(const char* description, bool completed, nabri::Schedule sche
     t.id = nabri::random_uuid_v4();
     t.description = description;
     t.completed = completed;
-    nabri::apply(schedule, t, 2026);
+    nabri::assign_schedule(schedule, t, 2026);
     return t;
 }
 
@@ -189,8 +189,8 @@ int main(int argc, char* argv[]) {
         controller.openThemeDialog();
         ok &= grab(shell.window(), prefix + "editing-theme-dialog.png");
         controller.closeThemeDialog();
-        controller.finishEdition(0);
-        controller.finishEdition(3);
+        controller.finishEditing(0);
+        controller.finishEditing(3);
         controller.changeFilter(nabri::qml::Filter::Active);
         ok &= grab(shell.window(), prefix + "filter-active.png");
         controller.changeFilter(nabri::qml::Filter::All);
@@ -212,11 +212,11 @@ int main(int argc, char* argv[]) {
         controller.edit(0);
         controller.openScheduleEditor(0);
         for (int kind = 0; kind < 6; ++kind) {
-            controller.scheduleDraft()->choose(kind);
+            controller.scheduleDraft()->choose(nabri::qml::to_qml(nabri::kChoosableKinds[static_cast<std::size_t>(kind)]));
             if (kind == 3) controller.scheduleDraft()->toggleMonthDay(31);
             ok &= grab(shell.window(), prefix + "schedule-" + kind_names[kind] + ".png");
         }
-        controller.scheduleDraft()->choose(2);
+        controller.scheduleDraft()->choose(nabri::qml::ScheduleKind::Weekly);
         for (int day = 0; day < 7; ++day) {
             if (controller.scheduleDraft()->weekdays()[day]) controller.scheduleDraft()->toggleWeekday(day);
         }
@@ -225,7 +225,7 @@ int main(int argc, char* argv[]) {
         controller.openScheduleEditor(7);
         ok &= grab(shell.window(), prefix + "schedule-custom.png");
         controller.closeScheduleEditor();
-        controller.finishEdition(0);
+        controller.finishEditing(0);
         // A list longer than the window scrolls inside its area.
         for (int i = 0; i < 14; ++i) {
             controller.changeInput(QStringLiteral("更多任务 %1").arg(i + 1));

@@ -21,14 +21,19 @@ Basic.ApplicationWindow {
         value: window.controller.theme
     }
 
-    LoadingScreen {
-        anchors.fill: parent
-        visible: window.controller.loading
+    Binding {
+        target: Theme
+        property: "dark"
+        value: window.controller.darkTheme
     }
 
-    // The dialogs replace the main screen rather than covering it; the theme
-    // dialog wins over the donation dialog, and both over the schedule editor.
-    // A hidden screen is disabled as well: an invisible item keeps the keyboard
+    LoadingScreen {
+        anchors.fill: parent
+        visible: window.controller.screen === AppScreen.Loading
+    }
+
+    // The dialogs replace the main screen rather than covering it: the
+    // controller names the one screen shown. A hidden screen is disabled as well: an invisible item keeps the keyboard
     // focus, and keys typed into a dialog must not reach the new-task input or
     // a row editor behind it. A dialog takes the focus when it opens; closing
     // it hands the focus back to the new-task input, or for the schedule
@@ -37,15 +42,14 @@ Basic.ApplicationWindow {
         objectName: "mainScreen"
         anchors.fill: parent
         controller: window.controller
-        visible: !window.controller.loading && !window.controller.showThemeDialog
-                 && !window.controller.showDonationDialog && !window.controller.showScheduleEditor
+        visible: window.controller.screen === AppScreen.Main
         enabled: visible
     }
 
     DialogFrame {
         objectName: "themeDialog"
         anchors.fill: parent
-        visible: !window.controller.loading && window.controller.showThemeDialog
+        visible: window.controller.screen === AppScreen.Theme
         enabled: visible
         onVisibleChanged: if (visible) themePanel.takeFocus()
         ThemePanel {
@@ -57,8 +61,7 @@ Basic.ApplicationWindow {
     DialogFrame {
         objectName: "donationDialog"
         anchors.fill: parent
-        visible: !window.controller.loading && !window.controller.showThemeDialog
-                 && window.controller.showDonationDialog
+        visible: window.controller.screen === AppScreen.Donation
         enabled: visible
         onVisibleChanged: if (visible) donationPanel.takeFocus()
         DonationPanel {
@@ -70,8 +73,7 @@ Basic.ApplicationWindow {
     DialogFrame {
         objectName: "scheduleDialog"
         anchors.fill: parent
-        visible: !window.controller.loading && !window.controller.showThemeDialog
-                 && !window.controller.showDonationDialog && window.controller.showScheduleEditor
+        visible: window.controller.screen === AppScreen.ScheduleEditor
         enabled: visible
         // Focus handed over once the frame takes input, so it keeps its
         // reason (a keyboard one: the ring shows where the keys go).

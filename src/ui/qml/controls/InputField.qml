@@ -3,13 +3,15 @@ import QtQuick.Templates as T
 import Nabri
 
 // A text input in the theme's colours, drawn wholly here, so its padding is
-// exactly what the caller sets (a style would add its own). `widgetId` is the
-// identifier focus requests name; the field answers them itself.
+// exactly what the caller sets (a style would add its own). `focusTarget`
+// (and for a row editor `taskIndex`) is what focus requests name; the field
+// answers them itself.
 T.TextField {
     id: field
 
     required property Controller controller
-    property string widgetId: ""
+    property int focusTarget: FocusTarget.None
+    property int taskIndex: -1
 
     // Qt places an input's baseline by the ascent of the field's own font even
     // when the glyphs come from a taller fallback font (Chinese), so such text
@@ -127,8 +129,9 @@ T.TextField {
 
     Connections {
         target: field.controller
-        function onFocusRequested(widgetId, selectAll) {
-            if (widgetId !== field.widgetId)
+        function onFocusRequested(target, taskIndex, selectAll) {
+            if (target === FocusTarget.None || target !== field.focusTarget
+                    || (target === FocusTarget.TaskEditor && taskIndex !== field.taskIndex))
                 return
             field.forceActiveFocus()
             if (selectAll)

@@ -2,16 +2,18 @@ import QtQuick
 import QtQuick.Templates as T
 import Nabri
 
-// The three button looks of the interface: "primary" (filled with the
-// primary colour), "text" (no background, 80 % opacity while hovered) and
-// "danger" (filled with the danger colour). Shows either a label or an icon.
+// The three button looks of the interface: Primary (filled with the primary
+// colour), Text (no background, 80 % opacity while hovered) and Danger
+// (filled with the danger colour). Shows either a label or an icon.
 // Drawn wholly here, so the padding is exactly what the caller sets.
 // A button given a focusPolicy takes part in keyboard use: it answers Enter
 // as well as Space and shows a ring while focused from the keyboard.
 T.Button {
     id: button
 
-    property string kind: "text"
+    enum Kind { Text, Primary, Danger }
+
+    property int kind: StyledButton.Text
     property int codePoint: 0
     property int iconSize: 16
     property string label: ""
@@ -39,8 +41,8 @@ T.Button {
         control: button
     }
 
-    readonly property color foreground: kind === "primary" ? Theme.primaryInk
-                                      : kind === "danger" ? Theme.dangerInk : Theme.text
+    readonly property color foreground: kind === StyledButton.Primary ? Theme.primaryInk
+                                      : kind === StyledButton.Danger ? Theme.dangerInk : Theme.text
 
     // One text serves both forms: a glyph of the icon font in a 20-wide cell,
     // or the label in the default font.
@@ -56,7 +58,7 @@ T.Button {
         lineHeight: isIcon ? 1.3 : 1.0
         textFormat: Text.PlainText
         color: button.foreground
-        opacity: button.kind === "text" && button.hovered ? 0.8 : 1.0
+        opacity: button.kind === StyledButton.Text && button.hovered ? 0.8 : 1.0
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
@@ -65,10 +67,10 @@ T.Button {
         implicitWidth: 0
         implicitHeight: 0
         radius: 4
-        visible: button.kind !== "text"
+        visible: button.kind !== StyledButton.Text
         color: {
-            const base = button.kind === "danger" ? Theme.danger : Theme.primary
-            const hovered = button.kind === "danger" ? Theme.dangerHovered : Theme.primaryHovered
+            const base = button.kind === StyledButton.Danger ? Theme.danger : Theme.primary
+            const hovered = button.kind === StyledButton.Danger ? Theme.dangerHovered : Theme.primaryHovered
             if (button.down) return Qt.darker(base, 1.15)
             return button.hovered ? hovered : base
         }

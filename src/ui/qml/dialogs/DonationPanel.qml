@@ -65,7 +65,7 @@ ColumnLayout {
         id: okButton
         objectName: "donationOkButton"
         Layout.alignment: Qt.AlignHCenter
-        kind: "primary"
+        kind: StyledButton.Primary
         label: "确定"
         topPadding: 5
         bottomPadding: 5

@@ -61,7 +61,7 @@ Basic.ApplicationWindow {
 
             StyledButton {
                 objectName: "questionAccept"
-                kind: window.acceptIsDefault ? "primary" : "text"
+                kind: window.acceptIsDefault ? StyledButton.Primary : StyledButton.Text
                 label: window.acceptLabel
                 focusPolicy: Qt.StrongFocus
                 topPadding: 5
@@ -73,7 +73,7 @@ Basic.ApplicationWindow {
 
             StyledButton {
                 objectName: "questionReject"
-                kind: window.acceptIsDefault ? "text" : "primary"
+                kind: window.acceptIsDefault ? StyledButton.Text : StyledButton.Primary
                 label: window.rejectLabel
                 focusPolicy: Qt.StrongFocus
                 topPadding: 5

@@ -11,11 +11,14 @@ ColumnLayout {
 
     required property Controller controller
     readonly property ScheduleDraft draft: controller.scheduleDraft
-    readonly property int customKind: 6
 
     // The chosen kind takes the focus, or the first one for a task kept as loaded.
     function takeFocus() {
-        const chosen = kinds.itemAt(draft.kind < customKind ? draft.kind : 0)
+        let chosen = kinds.itemAt(0)
+        for (let i = 0; i < kinds.count; ++i) {
+            if (kinds.itemAt(i).kind === draft.kind)
+                chosen = kinds.itemAt(i)
+        }
         if (chosen)
             chosen.forceActiveFocus(Qt.TabFocusReason)
     }
@@ -67,13 +70,14 @@ ColumnLayout {
 
         Repeater {
             id: kinds
-            model: panel.draft.kindNames
+            model: panel.draft.kindOptions
 
             // qmllint disable unqualified
             // (Qt 6.4's qmllint does not see the enclosing file's ids from a delegate.)
             ToggleButton {
                 required property int index
-                required property string modelData
+                required property var modelData
+                readonly property int kind: modelData.value
                 objectName: "scheduleKind" + index
                 // Equal shares of the row.
                 Layout.fillWidth: true
@@ -81,9 +85,9 @@ ColumnLayout {
                 // Six to a row: room for a three-character name such as 不重复.
                 leftPadding: 2
                 rightPadding: 2
-                label: modelData
-                checked: panel.draft.kind === index
-                onClicked: panel.draft.choose(index)
+                label: modelData.name
+                checked: panel.draft.kind === kind
+                onClicked: panel.draft.choose(kind)
                 Keys.onLeftPressed: panel.moveWithin(kinds, index, -1)
                 Keys.onRightPressed: panel.moveWithin(kinds, index, 1)
             }
@@ -96,7 +100,7 @@ ColumnLayout {
     Text {
         objectName: "scheduleCustom"
         Layout.fillWidth: true
-        visible: panel.draft.kind === panel.customKind
+        visible: panel.draft.kind === ScheduleKind.Custom
         text: "自定义：" + panel.draft.customSummary
         textFormat: Text.PlainText
         font.pixelSize: 16
@@ -107,7 +111,7 @@ ColumnLayout {
     RowLayout {
         objectName: "scheduleWeekdays"
         Layout.fillWidth: true
-        visible: panel.draft.kind === 2
+        visible: panel.draft.kind === ScheduleKind.Weekly
         spacing: 6
 
         Repeater {
@@ -138,7 +142,7 @@ ColumnLayout {
     GridLayout {
         objectName: "scheduleMonthDays"
         Layout.fillWidth: true
-        visible: panel.draft.kind === 3
+        visible: panel.draft.kind === ScheduleKind.Monthly
         columns: 7
         rowSpacing: 6
         columnSpacing: 6
@@ -180,7 +184,7 @@ ColumnLayout {
 
     RowLayout {
         objectName: "scheduleDate"
-        visible: panel.draft.kind === 4
+        visible: panel.draft.kind === ScheduleKind.Yearly
         spacing: 10
 
         NumberPicker {
@@ -239,7 +243,7 @@ ColumnLayout {
 
         StyledButton {
             objectName: "scheduleOkButton"
-            kind: "primary"
+            kind: StyledButton.Primary
             label: "确定"
             focusPolicy: Qt.StrongFocus
             topPadding: 5
@@ -251,7 +255,7 @@ ColumnLayout {
 
         StyledButton {
             objectName: "scheduleCancelButton"
-            kind: "text"
+            kind: StyledButton.Text
             label: "取消"
             focusPolicy: Qt.StrongFocus
             topPadding: 5

@@ -44,7 +44,7 @@ ColumnLayout {
     StyledButton {
         objectName: "themeOkButton"
         Layout.alignment: Qt.AlignHCenter
-        kind: "primary"
+        kind: StyledButton.Primary
         label: "确定"
         topPadding: 5
         bottomPadding: 5

@@ -32,7 +32,7 @@ RowLayout {
                 objectName: "filter" + index
                 label: modelData.name
                 padding: 8
-                kind: row.controller.filter === modelData.value ? "primary" : "text"
+                kind: row.controller.filter === modelData.value ? StyledButton.Primary : StyledButton.Text
                 onClicked: row.controller.changeFilter(modelData.value)
             }
             // qmllint enable unqualified

@@ -13,7 +13,7 @@ RowLayout {
         objectName: "newTaskInput"
         Layout.fillWidth: true
         controller: row.controller
-        widgetId: "new-task"
+        focusTarget: FocusTarget.NewTask
         placeholderText: "新任务..."
         text: row.controller.inputValue
         padding: 15
@@ -25,7 +25,7 @@ RowLayout {
 
     StyledButton {
         objectName: "donationButton"
-        kind: "text"
+        kind: StyledButton.Text
         codePoint: 0xF164
         iconSize: 24
         Accessible.name: "捐赠"
@@ -34,7 +34,7 @@ RowLayout {
 
     StyledButton {
         objectName: "themeButton"
-        kind: "text"
+        kind: StyledButton.Text
         codePoint: 0x2699
         iconSize: 24
         Accessible.name: "主题设置"

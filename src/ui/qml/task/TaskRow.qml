@@ -6,7 +6,8 @@ import Nabri
 // (number, editor, move buttons, delete, confirm, and under the editor the
 // button that opens the schedule editor). `taskIndex` is the task's place in
 // the whole list, whatever the filter shows. `schedule` is the summary of a
-// schedule other than daily, shown muted under the label.
+// schedule other than daily, shown muted under the label; `number` and
+// `scheduleButtonLabel` are what the editing form reads.
 Item {
     id: row
 
@@ -17,6 +18,8 @@ Item {
     required property bool editing
     required property string label
     required property string schedule
+    required property string number
+    required property string scheduleButtonLabel
 
     implicitHeight: editing ? editingForm.implicitHeight : idleForm.implicitHeight
 
@@ -57,7 +60,7 @@ Item {
 
         StyledButton {
             objectName: "editButton"
-            kind: "text"
+            kind: StyledButton.Text
             codePoint: 0x270E
             iconSize: 22
             Accessible.name: "编辑"
@@ -99,7 +102,7 @@ Item {
                 Text {
                     id: number
                     objectName: "taskNumber"
-                    text: (row.taskIndex + 1) + "."
+                    text: row.number
                     font.pixelSize: 17
                     color: Theme.text
                 }
@@ -108,18 +111,19 @@ Item {
                     objectName: "taskEditor"
                     Layout.fillWidth: true
                     controller: row.controller
-                    widgetId: "task-" + row.taskIndex
+                    focusTarget: FocusTarget.TaskEditor
+                    taskIndex: row.taskIndex
                     placeholderText: "描述你的任务..."
                     text: row.description
                     padding: 10
                     horizontalAlignment: Text.AlignLeft
                     onTextEdited: row.controller.editDescription(row.taskIndex, text)
-                    onAccepted: row.controller.finishEdition(row.taskIndex)
+                    onAccepted: row.controller.finishEditing(row.taskIndex)
                 }
 
                 StyledButton {
                     objectName: "upButton"
-                    kind: "text"
+                    kind: StyledButton.Text
                     codePoint: 0x2191
                     topPadding: 10
                     bottomPadding: 10
@@ -131,7 +135,7 @@ Item {
 
                 StyledButton {
                     objectName: "downButton"
-                    kind: "text"
+                    kind: StyledButton.Text
                     codePoint: 0x2193
                     topPadding: 10
                     bottomPadding: 10
@@ -143,7 +147,7 @@ Item {
 
                 StyledButton {
                     objectName: "deleteButton"
-                    kind: "danger"
+                    kind: StyledButton.Danger
                     codePoint: 0xF1F8
                     Accessible.name: "删除"
                     onClicked: row.controller.deleteTask(row.taskIndex)
@@ -151,19 +155,18 @@ Item {
 
                 StyledButton {
                     objectName: "confirmButton"
-                    kind: "primary"
+                    kind: StyledButton.Primary
                     label: "确认"
-                    onClicked: row.controller.finishEdition(row.taskIndex)
+                    onClicked: row.controller.finishEditing(row.taskIndex)
                 }
             }
 
-            // The schedule, read under the editor's text; daily shows as 每天
-            // (the first kind's name).
+            // The schedule, read under the editor's text.
             StyledButton {
                 objectName: "scheduleButton"
                 Layout.leftMargin: number.width + 4
-                kind: "text"
-                label: "重复：" + (row.schedule.length > 0 ? row.schedule : row.controller.scheduleDraft.kindNames[0])
+                kind: StyledButton.Text
+                label: row.scheduleButtonLabel
                 font.pixelSize: 14
                 topPadding: 2
                 bottomPadding: 4

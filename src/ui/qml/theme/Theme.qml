@@ -2,12 +2,13 @@ pragma Singleton
 import QtQuick
 import Nabri
 
-// The four palettes and the shades derived from them. `selected` follows the
-// controller's theme (light while loading).
+// The four palettes and the shades derived from them. `selected` and `dark`
+// follow the controller's theme (light while loading).
 QtObject {
     id: theme
 
     property int selected: AppTheme.Light
+    property bool dark: false
 
     readonly property var palettes: ({
         // 浅色
@@ -31,7 +32,6 @@ QtObject {
     // Background shades pulled towards the text colour.
     readonly property color weak: mix(background, text, 0.15)
     readonly property color strong: mix(background, text, 0.40)
-    readonly property bool dark: luminance(background) < 0.5
 
     // Text and glyphs on a filled button. (A property named on + capital
     // letter would be read as a signal handler and never bind.)
