@@ -26,7 +26,14 @@ if(NOT EXISTS ${_nabri_archive})
         "to cross-build only the toolkit-free layers.")
 endif()
 
+# The archive is pinned: a different file is refused rather than built against.
+# Another Qt build is taken on purpose by setting NABRI_WINDOWS_QT_SHA256 to its sum.
+set(NABRI_WINDOWS_QT_SHA256 95089d7921ce41c45a541a86046ea74c9ecaea324198a37354d8993a2eeb92b1 CACHE STRING
+    "SHA-256 of the Windows Qt archive")
 file(SHA256 ${_nabri_archive} _nabri_sum)
+if(NOT _nabri_sum STREQUAL NABRI_WINDOWS_QT_SHA256)
+    message(FATAL_ERROR "${_nabri_archive} has SHA-256 ${_nabri_sum}, not the pinned ${NABRI_WINDOWS_QT_SHA256}")
+endif()
 set(_nabri_stamp ${NABRI_WINDOWS_QT_DIR}.stamp)
 set(_nabri_unpacked "")
 if(EXISTS ${_nabri_stamp})

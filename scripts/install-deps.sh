@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="
-cmake ninja-build g++ pkg-config python3
+cmake ninja-build g++ pkg-config python3 ccache
 qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools libgl-dev
 qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
 qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript

@@ -13,9 +13,8 @@ cmake --build --preset ci -j "$JOBS"
 
 # The saved-state reader's fuzz target needs clang: a small build of its own,
 # run for a fixed time by the ci test persistence_read_fuzzer.
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DNABRI_SANITIZE=ON -DNABRI_FUZZ=ON -DNABRI_BUILD_UI=OFF -DNABRI_BUILD_TESTS=OFF -DNABRI_BUILD_BENCH=OFF >/dev/null
-cmake --build build/fuzz --target read_fuzzer -j "$JOBS"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target read_fuzzer -j "$JOBS"
 
 # The Windows lane: the toolkit-free layers and their suites cross-built with
 # MinGW-w64; the ci tests labelled windows run them under Wine.

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "core/scheduling.hpp"
+#include "core/due.hpp"
 #include "sample_states.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/overloaded.hpp"
-#include "core/scheduling.hpp"
+#include "core/due.hpp"
 
 namespace nabri {
 
@@ -79,7 +79,7 @@ Task new_task(const AppState& state, const Services& services) {
     task.remind_time = TimeOfDay{};
     task.limited_time = TimeOfDay{};
     task.exec_day = ordinal;
-    task.days_of_week = ByteSet{0, 1, 2, 3, 4, 5, 6};
+    task.days_of_week = kWholeWeek;
     task.days_of_month = ByteSet{state.start_day};
     task.day_of_year = ordinal;
     return task;

@@ -27,6 +27,12 @@ OffsetDateTime at_offset(UtcInstant instant, chr::seconds offset) {
     return out;
 }
 
+unsigned days_in_month(std::int32_t year, unsigned month) noexcept {
+    if (month < 1 || month > 12) return 0;
+    const chr::year_month_day_last last{chr::year{year}, chr::month_day_last{chr::month{month}}};
+    return static_cast<unsigned>(last.day());
+}
+
 std::optional<CivilDate> make_date(std::int32_t year, unsigned month, unsigned day) noexcept {
     const chr::year_month_day ymd{chr::year{year}, chr::month{month}, chr::day{day}};
     if (!ymd.ok()) return std::nullopt;
@@ -72,7 +78,7 @@ CivilDate date_in_year(const YearlyDate& date, std::int32_t year) noexcept {
 }
 
 bool is_valid_yearly_date(unsigned month, unsigned day) noexcept {
-    return month <= 12 && day <= 31 && make_date(2000, month, day).has_value();  // 2000 is a leap year
+    return day >= 1 && day <= days_in_month(2000, month);  // 2000 is a leap year
 }
 
 }  // namespace nabri

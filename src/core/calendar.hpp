@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/byte_set.hpp"
 #include "core/types.hpp"
 
 namespace nabri {
@@ -43,6 +44,13 @@ OffsetDateTime at_offset(UtcInstant instant, std::chrono::seconds offset);
 
 // The current date-time at UTC+08:00.
 inline OffsetDateTime app_now(UtcInstant instant) { return at_offset(instant, kAppOffset); }
+
+// Days of the week as weekday numbers (0 = Monday .. 6 = Sunday).
+inline constexpr ByteSet kWholeWeek{0, 1, 2, 3, 4, 5, 6};
+inline constexpr ByteSet kWorkWeek{0, 1, 2, 3, 4};
+
+// How many days `month` (1..12) has in `year`; 0 for a month out of range.
+unsigned days_in_month(std::int32_t year, unsigned month) noexcept;
 
 // Returns the date when (year, month, day) exists, nothing otherwise.
 std::optional<CivilDate> make_date(std::int32_t year, unsigned month, unsigned day) noexcept;

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
-#include "core/scheduling.hpp"
+#include "core/due.hpp"
 
 namespace nabri {
 
 namespace {
 
-constexpr ByteSet kWholeWeek{0, 1, 2, 3, 4, 5, 6};
-constexpr ByteSet kWorkWeek{0, 1, 2, 3, 4};
 
 bool holds_whole_week(const ByteSet& days) noexcept {
     for (std::uint8_t w = 0; w < 7; ++w) {
@@ -143,11 +141,7 @@ Schedule draft_of(const Task& task, const CivilDate& today) {
     return draft;
 }
 
-unsigned yearly_month_days(unsigned month) noexcept {
-    unsigned last = 31;
-    while (last > 28 && !is_valid_yearly_date(month, last)) --last;
-    return last;
-}
+unsigned yearly_month_days(unsigned month) noexcept { return days_in_month(2000, month); }  // a leap year
 
 namespace {
 

@@ -23,6 +23,7 @@ enum class AppTheme : std::uint8_t { Light, Dark, CatppuccinMocha, Ferra };
 inline constexpr std::array<AppTheme, 4> kAllThemes{AppTheme::Light, AppTheme::Dark,
                                                     AppTheme::CatppuccinMocha, AppTheme::Ferra};
 inline constexpr std::array<Filter, 3> kAllFilters{Filter::All, Filter::Active, Filter::Completed};
+inline constexpr std::array<RepeatType, 3> kAllRepeatTypes{RepeatType::Week, RepeatType::Month, RepeatType::Year};
 
 // Whether the theme draws light text on a dark background: all but Light.
 // The window frame and the hover shades follow it.

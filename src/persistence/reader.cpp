@@ -400,9 +400,7 @@ private:
                 if (auto v = enum_named(name, kAllFilters)) return state_.filter = *v, true;
                 return false;
             case Field::RepeatType:
-                if (name == "week") return task().repeat_type = RepeatType::Week, true;
-                if (name == "month") return task().repeat_type = RepeatType::Month, true;
-                if (name == "year") return task().repeat_type = RepeatType::Year, true;
+                if (auto v = enum_named(name, kAllRepeatTypes)) return task().repeat_type = *v, true;
                 return false;
             default: return false;
         }

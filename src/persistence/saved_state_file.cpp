@@ -52,13 +52,17 @@ std::string random_suffix() {
     return to_string(id).substr(0, kTemporarySuffixDigits);
 }
 
-// 20260101T080000Z: sortable, and valid in Windows file names (no colons).
-std::string utc_stamp() {
+// The moment a snapshot was taken, in UTC, as 20260101T080000Z: sortable, and
+// valid in Windows file names (no colons). The snapshot carries the clock the
+// program was handed, so nothing here reads the wall clock.
+std::string utc_stamp(const OffsetDateTime& taken) {
     using namespace std::chrono;
-    const auto now = floor<seconds>(system_clock::now());
-    const auto day = floor<days>(now);
+    const sys_days local_day{year{taken.date.year} / month{taken.date.month} / day{taken.date.day}};
+    const auto utc = local_day + hours{taken.time.hour} + minutes{taken.time.minute} + seconds{taken.time.second} -
+                     seconds{taken.offset_seconds};
+    const auto day = floor<days>(utc);
     const year_month_day date{day};
-    const hh_mm_ss clock{now - day};
+    const hh_mm_ss clock{utc - day};
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(date.year()),
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
@@ -107,8 +111,8 @@ SaveResult write_temporary(FileSystem& fs, const fs::path& path, const SavedStat
 }
 
 // Moves an unreadable file aside under a name that no save reuses.
-std::error_code preserve_unreadable(FileSystem& fs, const fs::path& path) {
-    const std::string base = ".unreadable-" + utc_stamp();
+std::error_code preserve_unreadable(FileSystem& fs, const fs::path& path, const OffsetDateTime& now) {
+    const std::string base = ".unreadable-" + utc_stamp(now);
     for (int n = 1; n <= 100; ++n) {
         const std::string suffix = n == 1 ? base : base + "-" + std::to_string(n);
         const std::error_code error = fs.rename_new(path, sibling(path, suffix));
@@ -163,7 +167,7 @@ SaveResult save_saved_state_at(const fs::path& path, const SavedState& snapshot,
     // A directory in the file's place is not a saved-state file: it is left
     // alone and the replace below fails.
     if (existing == ExistingFile::Preserve && !fs.is_directory(target)) {
-        if (const std::error_code error = preserve_unreadable(fs, target)) {
+        if (const std::error_code error = preserve_unreadable(fs, target, snapshot.timestamp)) {
             fs.remove(temporary);
             return save_failure(error);
         }

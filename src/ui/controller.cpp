@@ -11,7 +11,7 @@
 
 #include "core/overloaded.hpp"
 #include "ui/qt_path.hpp"
-#include "ui/view_texts.hpp"
+#include "texts/view_texts.hpp"
 
 namespace nabri {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "ui/view_texts.hpp"
+#include "texts/view_texts.hpp"
 
 namespace nabri {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "ui/view_texts.hpp"
+#include "texts/view_texts.hpp"
 
 namespace nabri {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "core/app.hpp"
 #include "core/schedule.hpp"
-#include "core/scheduling.hpp"
+#include "core/due.hpp"
 #include "fixtures.hpp"
 
 namespace nabri {

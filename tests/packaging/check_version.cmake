@@ -1,8 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 
 # The version is written once, in project(): vcpkg.json keeps a field of its
-# own, which must match, and no file under src/ spells the version out (the
-# generated header and the configured .rc carry it instead).
+# own, which must match, and no file under src/ or tests/ spells the version
+# out (the generated header and the configured .rc carry it instead).
 # Usage: cmake -DVERSION=<project version> -DSOURCE_DIR=<source tree> -P check_version.cmake
 file(READ "${SOURCE_DIR}/vcpkg.json" manifest)
 string(JSON manifest_version GET "${manifest}" version)
@@ -12,7 +12,7 @@ endif()
 
 string(REPLACE "." "\\." dotted "${VERSION}")
 string(REPLACE "." " *, *" commas "${VERSION}")
-file(GLOB_RECURSE sources "${SOURCE_DIR}/src/*")
+file(GLOB_RECURSE sources "${SOURCE_DIR}/src/*" "${SOURCE_DIR}/tests/*")
 set(written "")
 foreach(file IN LISTS sources)
     file(STRINGS "${file}" lines REGEX "(^|[^0-9.])(${dotted}|${commas} *, *0)([^0-9]|$)")

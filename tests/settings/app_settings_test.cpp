@@ -1,3 +1,4 @@
+#include "core/version.hpp"
 #include "settings/app_settings.hpp"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ TEST_F(PrepareDirectories, FirstStartCreatesTheThreeDirectoriesAndAnnouncesImage
     ASSERT_TRUE(std::holds_alternative<AppSettings>(result)) << std::get<SettingsError>(result).text;
     const AppSettings expected{
         "nabri",
-        "0.1.1",
+        std::string{kVersion},
         dir_text(work / "image"),
         dir_text(work / "sound"),
         root / "nabri",

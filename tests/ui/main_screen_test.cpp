@@ -6,8 +6,9 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 
+#include "core/version.hpp"
 #include "persistence/format.hpp"
-#include "ui/view_texts.hpp"
+#include "texts/view_texts.hpp"
 #include "ui/window_setup.hpp"
 #include "ui_harness.hpp"
 
@@ -235,7 +236,7 @@ private slots:
         QTRY_VERIFY(between_input_and_count());  // once the column has laid itself out again
         // The marker stays through the retries, also while one is being written.
         QTRY_VERIFY_WITH_TIMEOUT(storage->save_count() >= 3, 5000);
-        QCOMPARE(titles, QStringList{"Nabri待办清单* - nabri v0.1.1"});
+        QCOMPARE(titles, QStringList{QStringLiteral("Nabri待办清单* - nabri v") + QLatin1String(kVersion)});
 
         {
             std::lock_guard lock(storage->mutex);
@@ -257,7 +258,7 @@ private slots:
         h.controller().start();
 
         // While loading: no marker, and the light palette whatever was saved.
-        QCOMPARE(h.window()->title(), QStringLiteral("Nabri待办清单 - nabri v0.1.1"));
+        QCOMPARE(h.window()->title(), QStringLiteral("Nabri待办清单 - nabri v") + QLatin1String(kVersion));
         QCOMPARE(h.window()->color(), QColor("#ffffff"));
         QVERIFY(h.controller().loading());
 
@@ -271,8 +272,8 @@ private slots:
         // A save is in flight after the first change; a second change waits.
         h.controller().changeInput("a");
         h.controller().changeInput("ab");
-        QCOMPARE(h.window()->title(), QStringLiteral("Nabri待办清单* - nabri v0.1.1"));
-        QTRY_COMPARE(h.window()->title(), QStringLiteral("Nabri待办清单 - nabri v0.1.1"));
+        QCOMPARE(h.window()->title(), QStringLiteral("Nabri待办清单* - nabri v") + QLatin1String(kVersion));
+        QTRY_COMPARE(h.window()->title(), QStringLiteral("Nabri待办清单 - nabri v") + QLatin1String(kVersion));
         QTRY_COMPARE(storage->save_count(), std::size_t{2});
         QCOMPARE(storage->last_save().input_value, std::string("ab"));
     }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "../core/fixtures.hpp"
-#include "ui/view_texts.hpp"
+#include "texts/view_texts.hpp"
 
 namespace nabri {
 namespace {

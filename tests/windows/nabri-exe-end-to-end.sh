@@ -21,7 +21,8 @@ absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 exe=$(absolute "$1")
 probe=$(absolute "$2")
 shots=${3:+$(absolute "$3")}
-title="Nabri待办清单 - nabri v0.1.1"
+version=${NABRI_VERSION:?the program version, from CMake}
+title="Nabri待办清单 - nabri v$version"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 note() { echo "-- $*"; }
@@ -56,7 +57,7 @@ start() {
     pid=$!
     window=""
     for _ in $(seq 120); do
-        window=$(xdotool search --name "nabri v0.1.1" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+        window=$(xdotool search --name "nabri v$version" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
         kill -0 "$pid" 2>/dev/null || fail "nabri.exe ended at start: $(cat "$scratch/console$1")"
         sleep 0.5
     done
@@ -86,10 +87,10 @@ close() {
     xdotool windowfocus --sync "$window"
     xdotool key --clearmodifiers alt+F4
     for _ in $(seq 60); do
-        xdotool search --name "nabri v0.1.1" >/dev/null 2>&1 || break
+        xdotool search --name "nabri v$version" >/dev/null 2>&1 || break
         sleep 0.5
     done
-    xdotool search --name "nabri v0.1.1" >/dev/null 2>&1 && fail "the window did not close"
+    xdotool search --name "nabri v$version" >/dev/null 2>&1 && fail "the window did not close"
     for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.5; done
     kill -0 "$pid" 2>/dev/null && fail "nabri.exe did not end within 20 s after its window closed"
     status=0
@@ -120,7 +121,7 @@ status=0
 [ ! -s "$scratch/console-second" ] || fail "the second start printed: $(cat "$scratch/console-second")"
 [ -z "$(ls -A "$scratch/work2")" ] || fail "the second start made $(ls "$scratch/work2") in its working folder"
 kill -0 "$pid" 2>/dev/null || fail "the first nabri.exe ended when the second started"
-xdotool search --name "nabri v0.1.1" >/dev/null 2>&1 || fail "the first window is gone"
+xdotool search --name "nabri v$version" >/dev/null 2>&1 || fail "the first window is gone"
 
 note "close right after typing"
 xdotool type --delay 60 "draft"

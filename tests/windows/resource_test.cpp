@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/version.hpp"
+
 namespace {
 
 std::wstring module_path;     // the file read; this program's own when empty
@@ -55,6 +57,7 @@ TEST(ResourceScript, VersionRecordNamesTheProgram) {
     auto info = own_version_info();
     ASSERT_FALSE(info.empty()) << "no version resource";
 
+    const std::wstring version(kVersion.begin(), kVersion.end());  // digits and dots
     const struct {
         const wchar_t* name;
         const wchar_t* value;
@@ -62,8 +65,8 @@ TEST(ResourceScript, VersionRecordNamesTheProgram) {
         {L"FileDescription", L"nabri"},
         {L"ProductName", L"nabri"},
         {L"OriginalFilename", L"nabri.exe"},
-        {L"FileVersion", L"0.1.1"},
-        {L"ProductVersion", L"0.1.1"},
+        {L"FileVersion", version.c_str()},
+        {L"ProductVersion", version.c_str()},
     };
     for (const auto& entry : expected) {
         EXPECT_EQ(version_string(info, entry.name), entry.value) << entry.name;

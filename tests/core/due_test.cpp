@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/scheduling.hpp"
+#include "core/due.hpp"
 #include "fixtures.hpp"
 
 namespace nabri {

@@ -1,8 +1,9 @@
-#include "ui/view_texts.hpp"
+#include "texts/view_texts.hpp"
 
 #include <algorithm>
 #include <array>
 
+#include "core/due.hpp"
 #include "core/version.hpp"
 
 namespace nabri::view {
@@ -128,20 +129,17 @@ std::string ordinal_text(std::int32_t year, std::uint16_t ordinal) {
     return {};
 }
 
-// Everything the due rule brings the task back for, in the order it reads the fields.
+// Everything the due rule brings the task back for, in its order.
 std::string composed_summary(const Task& task, std::int32_t year) {
+    const DueReasons reasons = due_reasons(task);
     std::vector<std::string> parts;
     const auto add = [&](std::string part) {
         if (!part.empty()) parts.push_back(std::move(part));
     };
-    if (task.is_repeat) {
-        add(task.days_of_week == ByteSet{0, 1, 2, 3, 4} ? schedule_kind_name(ScheduleKind::Weekdays)
-                                                         : weekly_text(task.days_of_week));
-        add(monthly_text(task.days_of_month));
-        add(task.yearly_date ? yearly_text(task.yearly_date->month, task.yearly_date->day)
-                             : ordinal_text(year, task.day_of_year));
-    }
-    if (!task.is_repeat || task.exec_day != task.day_of_year) add(ordinal_text(year, task.exec_day));
+    add(reasons.weekdays == kWorkWeek ? schedule_kind_name(ScheduleKind::Weekdays) : weekly_text(reasons.weekdays));
+    add(monthly_text(reasons.month_days));
+    add(reasons.date ? yearly_text(reasons.date->month, reasons.date->day) : ordinal_text(year, reasons.ordinal));
+    add(ordinal_text(year, reasons.execution_ordinal));
 
     if (parts.empty()) return schedule_kind_name(ScheduleKind::Once);  // never due again
     std::string text = parts.front();

@@ -1,4 +1,4 @@
-#include "core/scheduling.hpp"
+#include "core/due.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -37,12 +37,24 @@ constexpr std::int64_t kEveryDayOccurs = 366;
 
 }  // namespace
 
+DueReasons due_reasons(const Task& task) noexcept {
+    DueReasons reasons;
+    if (task.is_repeat) {
+        reasons.weekdays = task.days_of_week;
+        reasons.month_days = task.days_of_month;
+        reasons.date = task.yearly_date;
+        if (!has_own_date(task)) reasons.ordinal = task.day_of_year;
+    }
+    // A task's own execution day brings it back whether or not it repeats.
+    if (!task.is_repeat || task.exec_day != task.day_of_year) reasons.execution_ordinal = task.exec_day;
+    return reasons;
+}
+
 bool is_due_today(const Task& task, const CivilDate& day) noexcept {
     if (task.is_repeat) {
         if (task.days_of_month.contains(day.day) || task.days_of_week.contains(weekday_number(day))) return true;
         if (has_own_date(task) ? own_date_in(task, day.year) == day : task.day_of_year == ordinal_day(day)) return true;
     }
-    // A task's own execution day brings it back whether or not it repeats.
     return task.exec_day == ordinal_day(day);
 }
 

@@ -7,12 +7,27 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/calendar.hpp"
 #include "core/types.hpp"
 
 namespace nabri {
+
+// What brings a task back, as the due rule reads its fields: the days each
+// field names. A summary of the task is these, in this order.
+struct DueReasons {
+    ByteSet weekdays;                     // of a repeating task (0 = Monday)
+    ByteSet month_days;                   // of a repeating task
+    std::optional<YearlyDate> date;       // a repeating task's own yearly date
+    std::uint16_t ordinal = 0;            // a repeating task's yearly ordinal, when it has no own date; 0: none
+    std::uint16_t execution_ordinal = 0;  // the execution day, when it adds a day the above do not name; 0: none
+
+    friend bool operator==(const DueReasons&, const DueReasons&) = default;
+};
+
+DueReasons due_reasons(const Task& task) noexcept;
 
 // Whether the task is due on `day`: a repeating task on its weekdays, its days
 // of the month and its yearly date (its month and day when it has them, its
