@@ -76,8 +76,8 @@ int run(int argc, char* argv[]) {
     const int status = QGuiApplication::exec();
 
     // Nothing typed is lost: while the exit write fails, the person decides
-    // whether to try again.
-    nabri::save_before_exit(controller, std::move(exit_write));
+    // whether to try again (closing the window has asked already).
+    if (!shell.closed_with_save()) nabri::save_before_exit(controller, std::move(exit_write));
     return status;
 }
 

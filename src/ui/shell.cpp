@@ -1,6 +1,7 @@
 #include "ui/shell.hpp"
 
 #include <QFont>
+#include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
@@ -11,6 +12,7 @@
 #include "ui/picture_provider.hpp"
 #include "ui/window_setup.hpp"
 
+#include <functional>
 #include <utility>
 
 namespace nabri {
@@ -45,6 +47,23 @@ bool ask(const QString& question, const QString& accept, const QString& reject, 
     if (!window->property("decided").toBool()) loop.exec();
     return window->property("accepted").toBool();
 }
+
+// Runs a function on one event of one object before the object sees it; the
+// function says whether to let the event through.
+class EventGuard : public QObject {
+public:
+    EventGuard(QEvent::Type type, std::function<bool()> pass) : type_(type), pass_(std::move(pass)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != type_) return QObject::eventFilter(watched, event);
+        return !pass_();
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<bool()> pass_;
+};
 
 }  // namespace
 
@@ -90,6 +109,17 @@ bool Shell::open() {
     auto follow = [this] { use_dark_frame(window_, controller_.darkTheme()); };
     QObject::connect(&controller_, &Controller::themeChanged, window_, follow);
     follow();
+    // Closing writes the list first and, while that fails, asks with the
+    // window still up; the close then goes ahead whatever was answered.
+    close_guard_ = std::make_unique<EventGuard>(QEvent::Close, [this] {
+        if (!closed_with_save_) {
+            closed_with_save_ = true;
+            save_before_exit(controller_, controller_.flushOnExit());
+        }
+        return true;
+    });
+    window_->installEventFilter(close_guard_.get());
+
     // Coming back to the window, after sleep say, may be on a new day.
     QObject::connect(window_, &QWindow::activeChanged, &controller_, [this] {
         if (window_->isActive()) controller_.checkClock();

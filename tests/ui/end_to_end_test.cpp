@@ -234,7 +234,8 @@ private slots:
     }
 
     // Closing while saves fail: the last write fails too, and a question says
-    // so. 重试 writes again once there is room; 仍然退出 leaves.
+    // so while the window stays up behind it. 重试 writes again once there is
+    // room; 仍然退出 leaves.
     void closingWhileSavesFailAsks() {
         for (const bool retry : {true, false}) {
             std::filesystem::remove_all(file.parent_path());
@@ -246,12 +247,13 @@ private slots:
             QTRY_VERIFY(!controller.loading());
             controller.changeInput("不能丢");
             QTRY_VERIFY(!controller.saveProblem().isEmpty());  // the first write failed
-            shell.window()->close();
 
             QString asked;
-            QTimer::singleShot(0, [&asked, retry] {
+            bool window_up = false;
+            QTimer::singleShot(0, [&asked, &window_up, &shell, retry] {
                 QQuickWindow* question = nullptr;
                 QTRY_VERIFY((question = other_window()) != nullptr);
+                window_up = shell.window()->isVisible();
                 asked = find_item(question->contentItem(), QStringLiteral("questionText"))->property("text").toString();
                 question->requestActivate();
                 QTRY_VERIFY(question->activeFocusItem() != nullptr);
@@ -261,7 +263,10 @@ private slots:
             QTimer::singleShot(10000, [] {  // a failed check above must not leave the question waiting
                 if (QQuickWindow* question = other_window()) question->close();
             });
-            save_before_exit(controller, controller.flushOnExit());
+            shell.window()->close();  // asks before it closes
+            QVERIFY(shell.closed_with_save());
+            QVERIFY(window_up);
+            QVERIFY(!shell.window()->isVisible());
             const QString full = QString::fromStdString(error_text(std::make_error_code(std::errc::no_space_on_device)));
             QCOMPARE(asked, QStringLiteral("列表无法保存：") + full);
             if (retry) {

@@ -3,10 +3,11 @@ import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
 import Nabri
 
-// A question asked in a small window of its own, where the main window is not
-// (yet, or any more) there: before a list whose lock holder does not answer
-// opens, and when the last write before exit fails. The safer answer has the
-// focus; closing the window or Escape is the reject answer.
+// A question asked in a small window of its own, modal to the program: before
+// a list whose lock holder does not answer opens (no main window yet), and
+// when the write made on closing fails (the main window waits behind it).
+// The safer answer has the focus; closing the window or Escape is the reject
+// answer.
 Basic.ApplicationWindow {
     id: window
 
@@ -27,6 +28,7 @@ Basic.ApplicationWindow {
         answered(accept)
     }
 
+    modality: Qt.ApplicationModal
     width: 420
     height: 170
     visible: true
