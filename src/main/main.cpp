@@ -10,9 +10,7 @@
 #include <iostream>
 #include <utility>
 
-#ifdef __MINGW32__
-#include <windows.h>
-#endif
+#include "platform/windows.hpp"
 
 #include "core/version.hpp"
 #include "persistence/saved_state_file.hpp"

@@ -10,6 +10,7 @@
 #include "core/uuid.hpp"
 #include "persistence/format.hpp"
 #include "persistence/text_forms.hpp"
+#include "platform/text.hpp"
 #include "platform/user_folders.hpp"
 
 namespace nabri {
@@ -22,15 +23,6 @@ constexpr std::size_t kTemporarySuffixDigits = 8;
 
 bool means_absent(const std::error_code& error) {
     return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
-}
-
-std::string path_text(const fs::path& path) {
-    try {
-        const std::u8string text = path.u8string();
-        return {text.begin(), text.end()};
-    } catch (...) {
-        return std::string{kSavedStateFileName};  // not representable (a lone surrogate)
-    }
 }
 
 // One console line on a file that could not be loaded and is kept.

@@ -25,7 +25,7 @@
 #include <string_view>
 
 #include "core/saved_state.hpp"
-#include "persistence/file_system.hpp"
+#include "platform/file_system.hpp"
 
 namespace nabri {
 

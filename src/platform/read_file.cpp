@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/windows.hpp"
+
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,10 +1,8 @@
 #include "platform/user_folders.hpp"
 
+#include "platform/windows.hpp"
+
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 #include <knownfolders.h>
 #include <objbase.h>
 #include <shlobj.h>

@@ -6,6 +6,7 @@
 
 #include "core/version.hpp"
 #include "platform/user_folders.hpp"
+#include "platform/text.hpp"
 #include "settings/error_text.hpp"
 
 namespace nabri {
@@ -51,7 +52,7 @@ FolderLookups platform_folder_lookups() {
 SettingsResult<AppSettings> prepare_directories(std::ostream& out, const FolderLookups& lookups) {
     std::error_code error;
     const std::optional<fs::path> working_dir = lookups.current_directory(error);
-    if (!working_dir) return SettingsError{detail::system_text(error)};
+    if (!working_dir) return SettingsError{error_text(error)};
 
     const std::optional<fs::path> home_root = lookups.home_root();
     if (!home_root) return SettingsError{std::string{kHomeRootMissing}};

@@ -11,12 +11,6 @@
 
 namespace nabri::detail {
 
-// The path as UTF-8, whatever the platform's native encoding.
-std::string path_text(const std::filesystem::path& path);
-
-// The system's message for `error`, without a trailing line break.
-std::string system_text(const std::error_code& error);
-
 // "<path>: <system message>"
 SettingsError path_error(const std::filesystem::path& path, const std::error_code& error);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "persistence/file_system.hpp"
+#include "platform/file_system.hpp"
 #include "ui/controller.hpp"
 
 namespace nabri {

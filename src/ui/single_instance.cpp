@@ -7,9 +7,7 @@
 #include <QThread>
 #include <QWindow>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
+#include "platform/windows.hpp"
 
 #include "ui/qt_path.hpp"
 

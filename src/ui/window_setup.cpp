@@ -6,8 +6,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "platform/windows.hpp"
 #ifdef Q_OS_WIN
-#include <windows.h>
 // windows.h first: dwmapi.h relies on its types.
 #include <dwmapi.h>
 #endif

@@ -8,19 +8,16 @@
 #include <string>
 
 #include "core/uuid.hpp"
-#include "persistence/file_system.hpp"
+#include "platform/file_system.hpp"
+#include "platform/text.hpp"
 #include "persistence/format.hpp"
 #include "persistence/saved_state_file.hpp"
 #include "persistence/text_forms.hpp"
 #include "platform/user_folders.hpp"
 #include "sample_states.hpp"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
+#include "platform/windows.hpp"
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 

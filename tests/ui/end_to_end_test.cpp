@@ -11,7 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "persistence/file_system.hpp"
+#include "platform/file_system.hpp"
+#include "platform/text.hpp"
 #include "persistence/format.hpp"
 #include "persistence/saved_state_file.hpp"
 #include "ui/services.hpp"

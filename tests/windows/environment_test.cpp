@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
+#include "platform/windows.hpp"
 
 #include <cstdlib>
 #include <cwctype>
@@ -12,7 +12,9 @@
 #include <fstream>
 #include <string>
 
+#include "platform/text.hpp"
 #include "platform/user_folders.hpp"
+#include "settings/error_text.hpp"
 
 namespace {
 
@@ -64,6 +66,30 @@ TEST(WineEnvironment, WorkingDirectoryIsTheDirectoryTheProgramWasStartedIn) {
     wchar_t exe[MAX_PATH];
     ASSERT_NE(GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
     EXPECT_NE(fs::path{exe}.parent_path(), *cwd);
+}
+
+}  // namespace
+
+namespace {
+
+bool valid_utf8(const std::string& text) {
+    return text.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                               static_cast<int>(text.size()), nullptr, 0) != 0;
+}
+
+// The system's words reach the console and the window as UTF-8 in every
+// language: on a Chinese Windows std::error_code::message() gives them in the
+// ANSI code page (GBK), which reads as garbage. Run also with LANG=zh_CN.UTF-8.
+TEST(SystemTexts, ErrorTextsAreUtf8InTheSystemsLanguage) {
+    for (const DWORD code : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_DISK_FULL}) {
+        const std::error_code error(static_cast<int>(code), std::system_category());
+        const std::string text = nabri::error_text(error);
+        EXPECT_FALSE(text.empty()) << code;
+        EXPECT_TRUE(valid_utf8(text)) << code;
+        EXPECT_EQ(text.find('\n'), std::string::npos) << code;
+        const std::filesystem::path folder{L"C:\\数据"};
+        EXPECT_EQ(nabri::detail::path_error(folder, error).text, "C:\\\xe6\x95\xb0\xe6\x8d\xae: " + text) << code;
+    }
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST(ResourceScript, VersionRecordNamesTheProgram) {
     auto info = own_version_info();
     ASSERT_FALSE(info.empty()) << "no version resource";
 
-    const std::wstring version(kVersion.begin(), kVersion.end());  // digits and dots
+    const std::wstring version(nabri::kVersion.begin(), nabri::kVersion.end());  // digits and dots
     const struct {
         const wchar_t* name;
         const wchar_t* value;

@@ -58,8 +58,4 @@ public:
 // The operating system's file system.
 FileSystem& real_file_system();
 
-// The system's words for `error`, as one line of UTF-8 (on Windows in the
-// language of the user's system).
-std::string error_text(const std::error_code& error);
-
 }  // namespace nabri

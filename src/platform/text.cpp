@@ -1,0 +1,39 @@
+#include "platform/text.hpp"
+
+#include "platform/windows.hpp"
+
+namespace nabri {
+
+std::string error_text(const std::error_code& error) {
+    std::string text;
+#ifdef _WIN32
+    // The C++ library words Windows errors in the ANSI code page; ask for wide text instead.
+    if (error.category() == std::system_category()) {
+        wchar_t* words = nullptr;
+        const DWORD length = FormatMessageW(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+            static_cast<DWORD>(error.value()), 0, reinterpret_cast<LPWSTR>(&words), 0, nullptr);
+        if (length != 0) {
+            const int bytes = WideCharToMultiByte(CP_UTF8, 0, words, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+            text.resize(static_cast<std::size_t>(bytes));
+            WideCharToMultiByte(CP_UTF8, 0, words, static_cast<int>(length), text.data(), bytes, nullptr, nullptr);
+        }
+        LocalFree(words);
+    }
+#endif
+    if (text.empty()) text = error.message();
+    // Windows ends its messages with a line break.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    try {
+        const std::u8string text = path.u8string();
+        return {text.begin(), text.end()};
+    } catch (...) {
+        return "?";
+    }
+}
+
+}  // namespace nabri

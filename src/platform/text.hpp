@@ -1,0 +1,21 @@
+#pragma once
+
+// The texts the system gives for errors and paths, in the one form every
+// layer shows them: UTF-8, one line each (they end up in single lines on
+// standard error and in the window).
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace nabri {
+
+// The system's words for `error`, as one line of UTF-8 (on Windows in the
+// language of the user's system, not garbled through the ANSI code page).
+std::string error_text(const std::error_code& error);
+
+// The path as UTF-8, whatever the platform's native encoding; "?" for a path
+// that has no such form (a lone surrogate on Windows).
+std::string path_text(const std::filesystem::path& path);
+
+}  // namespace nabri
