@@ -29,7 +29,7 @@ int run(int argc, char* argv[]) {
     QGuiApplication::setApplicationName(QStringLiteral("nabri"));
     QGuiApplication::setApplicationVersion(QString::fromUtf8(nabri::kVersion.data(), static_cast<qsizetype>(nabri::kVersion.size())));
     // Wayland desktops find the installed desktop entry (and its icon) by this name.
-    QGuiApplication::setDesktopFileName(QStringLiteral(NABRI_APP_ID));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(nabri::kAppId.data(), static_cast<qsizetype>(nabri::kAppId.size())));
 
     nabri::prepare_application();
 
@@ -37,7 +37,9 @@ int run(int argc, char* argv[]) {
     // quietly. A holder that does not answer (another computer sharing the
     // profile, or one that went down) is the person's to judge: asked, never
     // a silent end.
-    nabri::SingleInstance instance(nabri::saved_state_path());
+    // Where the list lives, worked out once: the lock and the file agree on it.
+    const std::filesystem::path data_file = nabri::saved_state_path();
+    nabri::SingleInstance instance(data_file);
     auto claim = instance.claim();
     if (claim == nabri::SingleInstance::Claim::AnotherRuns) {
         if (instance.activate_running(std::chrono::seconds{3})) return 0;
@@ -52,7 +54,7 @@ int run(int argc, char* argv[]) {
     }
     if (!instance.problem().isEmpty()) std::cerr << instance.problem().toStdString() << std::endl;
 
-    nabri::Controller controller(nabri::real_services(claim == nabri::SingleInstance::Claim::Sole));
+    nabri::Controller controller(nabri::real_services(data_file, claim == nabri::SingleInstance::Claim::Sole));
     nabri::Shell shell(controller);
     if (!shell.open()) {
         std::cerr << shell.error().toStdString() << std::endl;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/uuid.hpp"
+#include "core/version.hpp"
 #include "persistence/format.hpp"
 #include "persistence/text_forms.hpp"
 #include "platform/text.hpp"
@@ -120,7 +121,7 @@ std::error_code preserve_unreadable(FileSystem& fs, const fs::path& path, const 
 fs::path saved_state_path() {
     const auto roaming = platform::roaming_app_data();
     const auto local = platform::local_app_data();
-    if (roaming && local) return *roaming / "morrowfen" / "Nabri" / "data" / kSavedStateFileName;
+    if (roaming && local) return *roaming / kOrganisation / kApplication / "data" / kSavedStateFileName;
     std::error_code error;
     if (const auto current = platform::current_directory(error)) return *current / kSavedStateFileName;
     return fs::path{kSavedStateFileName};

@@ -87,7 +87,7 @@ void remove_stale_temporaries(const std::filesystem::path& path, FileSystem& fs 
 // save; each call blocks and is meant for a worker thread, one at a time.
 class SavedStateFile {
 public:
-    explicit SavedStateFile(bool lock_held, std::filesystem::path path = saved_state_path(),
+    SavedStateFile(bool lock_held, std::filesystem::path path,
                             FileSystem& fs = real_file_system());
 
     const std::filesystem::path& path() const { return path_; }

@@ -141,7 +141,7 @@ private slots:
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << *write_saved_state(yesterday);
 
-        Controller controller(real_services(true));  // alone on its data folder
+        Controller controller(real_services(saved_state_path(), true));  // alone on its data folder
         Shell shell(controller);
         QVERIFY(shell.open());
         controller.start();
@@ -171,7 +171,7 @@ private slots:
     void aChosenScheduleIsSavedAndShownAtTheNextStart() {
         const Schedule tuesday_thursday{.kind = ScheduleKind::Weekly, .weekdays = {1, 3}};
         {
-            Controller controller(real_services(true));
+            Controller controller(real_services(saved_state_path(), true));
             Shell shell(controller);
             QVERIFY(shell.open());
             controller.start();
@@ -190,7 +190,7 @@ private slots:
                         schedule_of(saved_file(file)->tasks[0], year) == tuesday_thursday);
             controller.flushOnExit();
         }
-        Controller controller(real_services(true));
+        Controller controller(real_services(saved_state_path(), true));
         Shell shell(controller);
         QVERIFY(shell.open());
         controller.start();
@@ -199,7 +199,7 @@ private slots:
     }
 
     void aChangeWaitingBehindASaveIsWrittenAtExit() {
-        Controller controller(real_services(true));  // alone on its data folder
+        Controller controller(real_services(saved_state_path(), true));  // alone on its data folder
         Shell shell(controller);
         QVERIFY(shell.open());
         controller.start();
@@ -218,7 +218,7 @@ private slots:
     // then writes what was typed meanwhile.
     void closingDuringASlowSaveLosesNothing() {
         TroubledDisk disk{0, std::chrono::seconds{3}};
-        Controller controller(real_services(true, disk));
+        Controller controller(real_services(saved_state_path(), true, disk));
         Shell shell(controller);
         QVERIFY(shell.open());
         controller.start();
@@ -241,7 +241,7 @@ private slots:
         for (const bool retry : {true, false}) {
             std::filesystem::remove_all(file.parent_path());
             TroubledDisk disk{retry ? 2 : 1000};
-            Controller controller(real_services(true, disk));
+            Controller controller(real_services(saved_state_path(), true, disk));
             Shell shell(controller);
             QVERIFY(shell.open());
             controller.start();
@@ -285,7 +285,7 @@ private slots:
     // typed is in the file.
     void savesFailingOnAFullDiskAreRetriedAndNothingIsLost() {
         TroubledDisk disk{3};
-        Controller controller(real_services(true, disk));
+        Controller controller(real_services(saved_state_path(), true, disk));
         Shell shell(controller);
         QVERIFY(shell.open());
         controller.start();
