@@ -1,11 +1,9 @@
 #include "ui/controller.hpp"
 
-#include <QMetaObject>
 #include <QTimer>
 #include <QVariantMap>
 
 #include <algorithm>
-#include <exception>
 #include <string>
 #include <utility>
 
@@ -19,17 +17,6 @@ namespace {
 QString qstr(const std::string& text) { return QString::fromStdString(text); }
 
 
-// What went wrong in a worker, for a failure value: no exception may leave it.
-std::string exception_text() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 QUrl picture_url(const std::filesystem::path& image_dir, const char* name) {
     if (image_dir.empty()) return {};
     // The image directory ends in a separator: the name is joined on as it stands.
@@ -42,113 +29,30 @@ QUrl picture_url(const std::filesystem::path& image_dir, const char* name) {
 Controller::Controller(ShellServices services, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
+      store_(services_, [this](Message message) { dispatch(std::move(message)); }),
       draft_([this](const ScheduleEdit& edit) { dispatch(msg::ScheduleEdited{edit}); }) {
-    pool_.setMaxThreadCount(2);
-    retry_timer_.setSingleShot(true);
-    connect(&retry_timer_, &QTimer::timeout, this, [this] { dispatch(msg::RetryDue{}); });
     clock_timer_.setTimerType(Qt::VeryCoarseTimer);
     connect(&clock_timer_, &QTimer::timeout, this, &Controller::checkClock);
     sync(Changes::everything());
 }
 
-Controller::~Controller() { pool_.waitForDone(); }
+Controller::~Controller() = default;
 
 void Controller::start() {
     if (services_.clock_check_interval > std::chrono::milliseconds::zero()) {
         clock_timer_.start(services_.clock_check_interval);
     }
-    auto load = services_.load;
-    auto prepare = services_.prepare;
-    // The directories and the configuration are prepared with the load, on a
-    // worker, so the startup transition does no disk work on the GUI thread.
-    pool_.start([this, load, prepare] {
-        StartupEnvironment environment;
-        try {
-            if (prepare) environment = prepare();
-        } catch (...) {
-            environment = StartupEnvironment{};
-            environment.problems.push_back("preparing the directories failed: " + exception_text());
-        }
-        LoadResult result = LoadError::File;
-        try {
-            if (load) result = load();
-        } catch (...) {
-            result = LoadError{LoadError::File, "loading the saved list failed: " + exception_text()};
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, result = std::move(result), environment = std::move(environment)]() mutable {
-                dispatch(msg::Loaded{std::move(result), std::move(environment)});
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void Controller::start_save(SavedState snapshot) {
-    auto save = services_.save;
-    pool_.start([this, save, snapshot = std::move(snapshot)] {
-        SaveResult result = SaveError::File;
-        try {
-            if (save) result = save(snapshot);
-        } catch (...) {
-            result = SaveError{SaveError::File, exception_text()};
-        }
-        const auto written = std::chrono::steady_clock::now();
-        const bool failed = result.has_value();
-        {
-            const std::lock_guard lock(finished_mutex_);
-            finished_save_ = std::move(result);
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, failed, written] {
-                if (failed) {  // a failed save reports at once
-                    deliver_finished_save();
-                    return;
-                }
-                // Keep writes at least the pause apart, measured from the end of the write.
-                const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::steady_clock::now() - written);
-                const auto remaining = services_.pause_after_save - since + std::chrono::milliseconds{1};
-                if (remaining <= std::chrono::milliseconds::zero()) {
-                    deliver_finished_save();
-                } else {
-                    QTimer::singleShot(remaining, Qt::PreciseTimer, this, [this] { deliver_finished_save(); });
-                }
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void Controller::deliver_finished_save() {
-    std::optional<SaveResult> result;
-    {
-        const std::lock_guard lock(finished_mutex_);
-        result.swap(finished_save_);
-    }
-    if (result) dispatch(msg::Saved{std::move(*result)});
-}
-
-void Controller::save_now(const SavedState& snapshot) {
-    SaveResult result;
-    try {
-        if (services_.save) result = services_.save(snapshot);
-    } catch (...) {
-        result = SaveError{SaveError::File, exception_text()};
-    }
-    dispatch(msg::Saved{std::move(result)});
+    store_.load();
 }
 
 SaveResult Controller::flushOnExit() {
     // From here on every write is made at once, by the exit: no saves or
     // retries in the background, also while a question about a failed write waits.
     exiting_ = true;
-    retry_timer_.stop();
     clock_timer_.stop();
     // However slow the disk, the changes made after the running save began
     // are written after it: leaving earlier would lose them without a word.
-    pool_.waitForDone();
-    deliver_finished_save();
+    store_.finish();
     const auto* ready = std::get_if<Ready>(&app_);
     if (ready == nullptr) return std::nullopt;
     dispatch(msg::Exit{});
@@ -306,14 +210,14 @@ void Controller::run(Effects effects) {
         } else if (auto* save = std::get_if<effect::Save>(&e)) {
             // Once the exit has begun nothing is left to the background.
             if (exiting_) {
-                save_now(save->snapshot);
+                store_.save_now(save->snapshot);
             } else {
-                start_save(std::move(save->snapshot));
+                store_.save(std::move(save->snapshot));
             }
         } else if (auto* now = std::get_if<effect::SaveNow>(&e)) {
-            save_now(now->snapshot);
+            store_.save_now(now->snapshot);
         } else if (const auto* retry = std::get_if<effect::RetryAfter>(&e)) {
-            if (!exiting_) retry_timer_.start(retry->delay);
+            if (!exiting_) store_.retry_after(retry->delay);
         } else if (auto* problem = std::get_if<effect::ReportProblem>(&e)) {
             if (services_.report) services_.report(problem->text);
         }

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantList>
@@ -10,10 +9,9 @@
 
 #include <chrono>
 #include <functional>
-#include <mutex>
-#include <optional>
 
 #include "core/app.hpp"
+#include "ui/background_store.hpp"
 #include "ui/qml_enums.hpp"
 #include "ui/schedule_draft.hpp"
 #include "ui/shown_property.hpp"
@@ -21,24 +19,10 @@
 
 namespace nabri {
 
-// What the window needs from the world beyond the core: where the saved state
-// comes from and goes to, and where start-up problems are reported.
-struct ShellServices {
-    Services core;
-    std::function<StartupEnvironment()> prepare;           // runs on a worker thread, before the load
-    std::function<LoadResult()> load;                       // runs on a worker thread
-    std::function<SaveResult(const SavedState&)> save;      // runs on a worker thread
-    std::function<void(const std::string&)> report;        // one line on standard error
-    std::chrono::milliseconds pause_after_save{500};
-    // How often the wall clock is read for a new day. A timer of its own would
-    // not do: the monotonic clock stops while the computer sleeps.
-    std::chrono::milliseconds clock_check_interval{30'000};
-};
-
 // Owns the application and is the only way QML changes it: every invokable
 // builds one message and runs update; properties are read-only views of the
 // state that notify only on a real change; effects come back as signals
-// (focus requests) or background work (saves).
+// (focus requests) or work for the background store (loads, saves, retries).
 class Controller : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -127,24 +111,13 @@ private:
     void sync(const Changes& changes);
     void run(Effects effects);
     void request_focus(const FocusTarget& target, bool select_all);
-    void start_save(SavedState snapshot);
-    // Writes at once, on this thread, and sends the outcome as Saved.
-    void save_now(const SavedState& snapshot);
-    // Sends the outcome of the save that last ended, unless it has been sent.
-    void deliver_finished_save();
     void task_message(int index, TaskMessage message);
     CivilDate today() const;
 
     ShellServices services_;
     Application app_ = Loading{};
     TaskListModel model_;
-    QThreadPool pool_;
-    // The outcome of the save that last ended, until it is sent as Saved: set
-    // by the worker, taken by whichever comes first of the (paced) delivery
-    // and the exit.
-    std::mutex finished_mutex_;
-    std::optional<SaveResult> finished_save_;
-    QTimer retry_timer_;  // one retry of a failed save waits at a time
+    BackgroundStore store_;
     QTimer clock_timer_;
     bool exiting_ = false;  // flushOnExit has begun: every write is made at once
     ScheduleDraft draft_;

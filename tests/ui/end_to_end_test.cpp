@@ -387,36 +387,41 @@ private slots:
         QCOMPARE(storage->save_count(), std::size_t{1});
     }
 
-    // Saved of a successful write arrives no earlier than the pause after it;
-    // a failed write reports at once (no pause to wait for).
+    // Saved of a successful write waits for what is left of the pause after
+    // it; a failed write reports at once (no pause to wait for). The timers
+    // are the test's own: what is checked is what the store asks them for.
     void savedWaitsForThePauseAfterASuccessfulWrite() {
         for (const bool fails : {false, true}) {
             auto storage = std::make_shared<Storage>();
             if (fails) storage->next_result = SaveError::File;
             ShellServices services = services_for(storage);
-            const auto inner = services.save;
-            auto written = std::make_shared<std::atomic<std::int64_t>>(0);
-            services.save = [inner, written](const SavedState& s) {
-                const auto result = inner(s);
-                written->store(std::chrono::steady_clock::now().time_since_epoch().count());
-                return result;
-            };
             services.pause_after_save = std::chrono::milliseconds{500};
+            std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> waits;
+            services.after = [&waits](std::chrono::milliseconds delay, std::function<void()> then) {
+                waits.emplace_back(delay, std::move(then));
+            };
             Controller controller(std::move(services));
             controller.start();
             QTRY_VERIFY(!controller.loading());
+            const auto saving = [&controller] {
+                return std::holds_alternative<save_status::Saving>(std::get<Ready>(controller.application()).state.save);
+            };
 
             controller.changeInput("x");
-            QTRY_VERIFY_WITH_TIMEOUT(
-                !std::holds_alternative<save_status::Saving>(std::get<Ready>(controller.application()).state.save), 3000);
-            const auto ended = std::chrono::steady_clock::now().time_since_epoch().count();
-            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::duration{ended - written->load()});
             if (fails) {
-                QVERIFY2(waited.count() < 500, "a failed save must not wait");
-            } else {
-                QVERIFY2(waited.count() >= 500, "Saved arrived before the pause was over");
+                QTRY_VERIFY(!saving());  // Saved came without a wait for the pause
+                QCOMPARE(waits.size(), std::size_t{1});  // only the retry waits
+                QCOMPARE(waits[0].first, std::chrono::milliseconds{1000});
+                continue;
             }
+            QTRY_COMPARE(waits.size(), std::size_t{1});
+            QVERIFY2(waits[0].first > std::chrono::milliseconds::zero() &&
+                         waits[0].first <= std::chrono::milliseconds{501},
+                     "Saved must wait for what is left of the pause");
+            QTest::qWait(20);
+            QVERIFY(saving());  // nothing arrives before the wait is over
+            waits[0].second();
+            QVERIFY(!saving());
         }
     }
 };

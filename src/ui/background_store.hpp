@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QObject>
+#include <QThreadPool>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/app.hpp"
+
+namespace nabri {
+
+// What the window needs from the world beyond the core: where the saved state
+// comes from and goes to, where start-up problems are reported, and the
+// timers the file work waits on.
+struct ShellServices {
+    Services core;
+    std::function<StartupEnvironment()> prepare;           // runs on a worker thread, before the load
+    std::function<LoadResult()> load;                       // runs on a worker thread
+    std::function<SaveResult(const SavedState&)> save;      // runs on a worker thread
+    std::function<void(const std::string&)> report;        // one line on standard error
+    std::chrono::milliseconds pause_after_save{500};
+    // How often the wall clock is read for a new day. A timer of its own would
+    // not do: the monotonic clock stops while the computer sleeps.
+    std::chrono::milliseconds clock_check_interval{30'000};
+    // Runs `then` on the GUI thread once `delay` has passed (a single-shot
+    // timer when not set). Tests hand in their own, so no test bets on the
+    // wall clock.
+    std::function<void(std::chrono::milliseconds delay, std::function<void()> then)> after;
+};
+
+// The file work, off the GUI thread: the load, one save at a time with a
+// pause after each write, and the wait before a failed save is retried. Each
+// outcome comes back through `deliver` as a message, on the GUI thread. No
+// exception leaves a worker: it becomes a failure value.
+class BackgroundStore : public QObject {
+public:
+    BackgroundStore(const ShellServices& services, std::function<void(Message)> deliver);
+    ~BackgroundStore() override;
+
+    // Prepares the environment and loads the list: Loaded.
+    void load();
+    // Writes the snapshot: Saved, no earlier than the pause after the write
+    // when it succeeded, at once when it failed.
+    void save(SavedState snapshot);
+    // RetryDue after `delay`; replaces a retry still waiting.
+    void retry_after(std::chrono::milliseconds delay);
+
+    // Before exit: no more retries; waits for a running save, however long
+    // it takes, and sends its outcome at once if it has not been sent.
+    void finish();
+    // Writes on this thread and sends the outcome: Saved.
+    void save_now(const SavedState& snapshot);
+
+private:
+    void run_after(std::chrono::milliseconds delay, std::function<void()> then);
+    // Sends the outcome of the save that last ended, unless it has been sent.
+    void deliver_finished_save();
+
+    const ShellServices& services_;
+    std::function<void(Message)> deliver_;
+    QThreadPool pool_;
+    // The outcome of the save that last ended, until it is sent as Saved: set
+    // by the worker, taken by whichever comes first of the (paced) delivery
+    // and the exit.
+    std::mutex finished_mutex_;
+    std::optional<SaveResult> finished_save_;
+    // Each retry wait carries the number it was started with; a later wait
+    // or the exit changes the number, and the earlier one then does nothing.
+    std::uint64_t retry_round_ = 0;
+};
+
+}  // namespace nabri
