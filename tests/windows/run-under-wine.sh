@@ -6,13 +6,19 @@
 #                                          private one when STATE, e.g. -, names none), from
 #                                          a fresh working directory; exit with EXE's code
 #   run-under-wine.sh gui STATE EXE [ARG]  the same on an X display of its own (xvfb-run -a),
-#                                          with Qt's windows platform and its OpenGL renderer
+#                                          with Qt's windows platform and its OpenGL renderer;
+#                                          with a STATE from display-setup, on that display
+#                                          and in that prefix
 #   run-under-wine.sh qtest STATE EXE [ARG]  gui, for a QtTest program (see run_program)
 #   run-under-wine.sh start STATE EXE [ARG]  for drivers that start and stop a program
 #                                          themselves: EXE in the recorded prefix, from the
 #                                          caller's directory, on the caller's display,
 #                                          as this very process
 #   run-under-wine.sh cleanup STATE        stop the prefix's server and delete it
+#   run-under-wine.sh display-setup STATE  start an X display of its own and make a prefix on it,
+#                                          recording both in STATE, for the gui and qtest
+#                                          programs of one run to share
+#   run-under-wine.sh display-cleanup STATE  delete that prefix and stop that display
 #
 # Environment: NABRI_WINE_QT_DIR, a Windows Qt (bin/, plugins/, qml/) whose
 # DLLs, plugins and QML modules the programs load. MinGW's runtime DLLs are
@@ -105,7 +111,7 @@ drop_box() {
 
 recorded_box() {
     [ -f "$1" ] || return 1
-    box=$(cat "$1")
+    box=$(sed -n 1p "$1")
     [ -n "$box" ] && [ -d "$box/prefix/drive_c/windows/system32" ] || return 1
     echo "$box"
 }
@@ -169,6 +175,27 @@ cleanup)
     if [ -f "$state" ] && old=$(cat "$state") && [ -d "$old" ]; then drop_box "$old"; fi
     rm -f "$state"
     ;;
+display-setup)
+    if [ -f "$state" ]; then "$SELF" display-cleanup "$state"; fi
+    # A free display number: no lock file and no socket.
+    n=90
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    xvfb=$!
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    [ -e "/tmp/.X11-unix/X$n" ] || { kill "$xvfb" 2>/dev/null; die "Xvfb :$n did not start"; }
+    box=$(DISPLAY=":$n" NABRI_OWN_DISPLAY=1 make_box) || { kill "$xvfb"; exit 1; }
+    printf '%s\n:%s\n%s\n' "$box" "$n" "$xvfb" >"$state"
+    ;;
+display-cleanup)
+    if [ -f "$state" ]; then
+        box=$(sed -n 1p "$state")
+        xvfb=$(sed -n 3p "$state")
+        [ -n "$box" ] && [ -d "$box" ] && drop_box "$box"
+        [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    fi
+    rm -f "$state"
+    ;;
 gui | qtest)
     # A display of its own, then the same as run. Qt Quick draws through Wine's
     # OpenGL (GLX, Mesa): Wine's Direct3D 11 and Qt's software renderer show
@@ -181,6 +208,10 @@ gui | qtest)
     # The prefix is made on that display, so Wine's desktop process has one.
     export NABRI_OWN_DISPLAY=1
     shift
+    if [ -f "$state" ] && display=$(sed -n 2p "$state") && [ -n "$display" ]; then
+        export DISPLAY="$display"
+        exec "$SELF" run "$@"
+    fi
     exec xvfb-run -a -s "-screen 0 1280x1024x24" "$SELF" run "$@"
     ;;
 start)
