@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <set>
 #include <string>
 
-#include "core/uuid.hpp"
 #include "platform/file_system.hpp"
 #include "platform/text.hpp"
 #include "persistence/format.hpp"
@@ -15,6 +13,9 @@
 #include "persistence/text_forms.hpp"
 #include "platform/user_folders.hpp"
 #include "sample_states.hpp"
+#include "support/environment_variable.hpp"
+#include "support/forwarding_file_system.hpp"
+#include "support/temp_dir.hpp"
 
 #include "platform/windows.hpp"
 #ifndef _WIN32
@@ -27,25 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::example_state;
 using test::generated_state;
-
-// A fresh directory per test, removed afterwards.
-class TempDir {
-public:
-    TempDir() : path_(fs::temp_directory_path() / ("nabri-persistence-" + to_string(random_uuid_v4()))) {
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using test::TempDir;
 
 std::string bytes_of(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -86,31 +69,7 @@ SavedState loaded(const LoadOutcome& outcome) {
 
 #ifndef _WIN32
 
-// Sets or unsets environment variables for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnvironmentVariable;
 
 TEST(SavedStatePath, FollowsTheDataHomeRules) {
     const fs::path cwd = fs::current_path() / "nabri.json";
@@ -129,15 +88,15 @@ TEST(SavedStatePath, FollowsTheDataHomeRules) {
         {"", "", cwd},
     };
     for (const auto& c : cases) {
-        ScopedEnv xdg{"XDG_DATA_HOME", c.xdg};
-        ScopedEnv home{"HOME", c.home};
+        ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", c.xdg};
+        ScopedEnvironmentVariable home{"HOME", c.home};
         EXPECT_EQ(saved_state_path(), c.expected) << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
     }
 }
 
 TEST(SavedStatePath, LoadAndSaveUseIt) {
     TempDir dir;
-    ScopedEnv xdg{"XDG_DATA_HOME", dir.path().c_str()};
+    ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", dir.path().c_str()};
     const fs::path file = dir.path() / "morrowfen" / "Nabri" / "data" / "nabri.json";
 
     EXPECT_EQ(load_saved_state().result, LoadResult{LoadError::File});  // first start
@@ -521,50 +480,41 @@ TEST(Modes, TheNewFileKeepsTheOldFilesPermissionBits) {
 enum class Step { CreateDirectories, CreateNew, AdoptPermissions, Write, Flush, Close, Replace, RenameNew };
 
 // The real file system with one step made to fail.
-class FaultyFileSystem final : public FileSystem {
+class FaultyFileSystem final : public test::ForwardingFileSystem {
 public:
     explicit FaultyFileSystem(Step failing) : failing_(failing) {}
 
-    std::error_code read_file(const fs::path& p, std::string& out, std::uint64_t max_bytes) override {
-        return real_.read_file(p, out, max_bytes);
-    }
-    fs::path final_target(const fs::path& p) override { return real_.final_target(p); }
     std::error_code create_directories(const fs::path& d) override {
-        return fault(Step::CreateDirectories) ? injected() : real_.create_directories(d);
+        return fault(Step::CreateDirectories) ? injected() : ForwardingFileSystem::create_directories(d);
     }
     std::error_code create_new(const fs::path& p, Handle& out) override {
-        return fault(Step::CreateNew) ? injected() : real_.create_new(p, out);
+        return fault(Step::CreateNew) ? injected() : ForwardingFileSystem::create_new(p, out);
     }
     std::error_code adopt_permissions(Handle f, const fs::path& model) override {
-        return fault(Step::AdoptPermissions) ? injected() : real_.adopt_permissions(f, model);
+        return fault(Step::AdoptPermissions) ? injected() : ForwardingFileSystem::adopt_permissions(f, model);
     }
     std::error_code write(Handle f, std::string_view bytes) override {
-        if (!fault(Step::Write)) return real_.write(f, bytes);
-        (void)real_.write(f, bytes.substr(0, bytes.size() / 2));  // a torn write
+        if (!fault(Step::Write)) return ForwardingFileSystem::write(f, bytes);
+        (void)ForwardingFileSystem::write(f, bytes.substr(0, bytes.size() / 2));  // a torn write
         return injected();
     }
-    std::error_code flush(Handle f) override { return fault(Step::Flush) ? injected() : real_.flush(f); }
+    std::error_code flush(Handle f) override { return fault(Step::Flush) ? injected() : ForwardingFileSystem::flush(f); }
     std::error_code close(Handle f) override {
-        const std::error_code error = real_.close(f);
+        const std::error_code error = ForwardingFileSystem::close(f);
         return fault(Step::Close) ? injected() : error;
     }
     std::error_code replace(const fs::path& from, const fs::path& to) override {
-        return fault(Step::Replace) ? injected() : real_.replace(from, to);
+        return fault(Step::Replace) ? injected() : ForwardingFileSystem::replace(from, to);
     }
     std::error_code rename_new(const fs::path& from, const fs::path& to) override {
-        return fault(Step::RenameNew) ? injected() : real_.rename_new(from, to);
+        return fault(Step::RenameNew) ? injected() : ForwardingFileSystem::rename_new(from, to);
     }
-    std::error_code remove(const fs::path& p) override { return real_.remove(p); }
-    std::error_code sync_directory(const fs::path& d) override { return real_.sync_directory(d); }
-    bool is_directory(const fs::path& p) override { return real_.is_directory(p); }
-    bool is_read_only(const fs::path& p) override { return real_.is_read_only(p); }
 
 private:
     bool fault(Step step) const { return step == failing_; }
     static std::error_code injected() { return std::make_error_code(std::errc::io_error); }
 
     Step failing_;
-    FileSystem& real_ = real_file_system();
 };
 
 TEST(Faults, AFailingStepLeavesTheOldFileIntactAndNoTemporaryFile) {
