@@ -88,14 +88,28 @@ env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$work/home" XDG_RUNTIME_DIR="$work/
     QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software ASAN_OPTIONS=detect_leaks=0 \
     "$root/usr/bin/nabri" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
-sleep 4
-if ! kill -0 "$pid" 2>/dev/null; then
+
+# Fails with what the program printed when it is no longer running.
+still_running() {
+    kill -0 "$pid" 2>/dev/null && return 0
     status=0
     wait "$pid" || status=$?
     pid=""
     echo "--- stdout"; cat "$work/stdout"; echo "--- stderr"; cat "$work/stderr"
-    fail "the program ended within 4 s (status $status)"
-fi
+    fail "the program ended on its own (status $status)"
+}
+
+# Up means the window's QML is loaded (the Controls plugin is mapped) and the
+# directories announced: main() builds the window before it prepares them. A
+# busy machine may take long; the deadline only keeps a hang from lasting.
+deadline=$(($(date +%s) + 120))
+until grep -q "$qt_qml/QtQuick/Controls" "/proc/$pid/maps" 2>/dev/null &&
+    grep -qF 'the sound dir is build complete!' "$work/stdout"; do
+    still_running
+    [ "$(date +%s)" -lt "$deadline" ] || fail "the window was not up within 120 s"
+    sleep 0.2
+done
+still_running
 
 # Every QML plugin it loaded belongs to a package named in Depends.
 for plugin in $(grep -o "$qt_qml/[^ ]*\.so" "/proc/$pid/maps" | sort -u); do
@@ -106,6 +120,7 @@ done
 [ -z "$missing" ] || fail "QML module packages not in Depends:$missing"
 grep -q "$qt_qml/QtQuick/Controls" "/proc/$pid/maps" || fail "no Qt Quick Controls plugin loaded: did the window come up?"
 
+still_running
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 pid=""

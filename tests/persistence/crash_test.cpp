@@ -10,8 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -40,10 +44,27 @@ pid_t spawn_driver(const fs::path& file, std::uint32_t first_seed) {
     return pid;
 }
 
+// The seed of the delays before each kill: NABRI_CRASH_SEED when set, so a
+// failed run's delays can be tried again (where they land in a save still
+// depends on the machine's speed), else a fresh one.
+std::uint32_t kill_seed() {
+    const char* fixed = std::getenv("NABRI_CRASH_SEED");
+    if (fixed == nullptr) return std::random_device{}();
+    std::uint32_t seed = 0;
+    const char* end = fixed + std::strlen(fixed);
+    const auto [stop, error] = std::from_chars(fixed, end, seed);
+    EXPECT_TRUE(error == std::errc{} && stop == end) << "NABRI_CRASH_SEED=" << fixed << " is no 32-bit number";
+    return seed;
+}
+
 TEST(CrashConsistency, FileIsAlwaysOneSavedStateAfterSigkill) {
     const fs::path dir = fs::temp_directory_path() / ("nabri-crash-" + to_string(random_uuid_v4()));
     const fs::path file = dir / "nabri.json";
-    std::mt19937 random{std::random_device{}()};
+    const std::uint32_t seed_of_kills = kill_seed();
+    RecordProperty("seed", std::to_string(seed_of_kills));
+    std::cout << "kill moments from seed " << seed_of_kills << " (NABRI_CRASH_SEED=" << seed_of_kills
+              << " picks them again)" << std::endl;
+    std::mt19937 random{seed_of_kills};
     const auto deadline = std::chrono::steady_clock::now() + 8s;
 
     int kills = 0;

@@ -29,7 +29,7 @@ const std::string kHomeRootMissing = "没有找到home root dir.";
 
 class PrepareDirectories : public ::testing::Test {
 protected:
-    ScratchDir scratch;
+    TempDir scratch;
     fs::path work = scratch.make("work");
     fs::path root = scratch.make("roaming");
 
@@ -305,8 +305,8 @@ protected:
 TEST_P(PrepareDirectoriesHomeRoot, FindsTheRootFromTheEnvironment) {
     scratch.make("xdg");
     scratch.make("home/.local/share");
-    const EnvironmentVariable xdg("XDG_DATA_HOME", expand(GetParam().xdg_data_home));
-    const EnvironmentVariable home("HOME", expand(GetParam().home));
+    const ScopedEnvironmentVariable xdg("XDG_DATA_HOME", expand(GetParam().xdg_data_home));
+    const ScopedEnvironmentVariable home("HOME", expand(GetParam().home));
     const WorkingDirectory in(work);
 
     testing::internal::CaptureStdout();

@@ -28,7 +28,7 @@ struct EnvironmentCase {
 
 class PrepareStartupEnvironment : public ::testing::TestWithParam<EnvironmentCase> {
 protected:
-    ScratchDir scratch;
+    TempDir scratch;
     fs::path work = scratch.make("work");
     fs::path root = scratch.make("roaming");
 };
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Plugged into the core, a configuration problem is reported by the startup
 // transition, which still reaches the ready state with the image directory.
 TEST(PrepareStartupEnvironmentPlug, ProblemsBecomeReportsOfTheStartupTransition) {
-    ScratchDir scratch;
+    TempDir scratch;
     const fs::path work = scratch.make("work");
     const fs::path root = scratch.make("roaming");
     scratch.make("roaming/nabri");
@@ -98,12 +98,12 @@ TEST(PrepareStartupEnvironmentPlug, ProblemsBecomeReportsOfTheStartupTransition)
 // The default call: the process's working directory, the real per-user
 // folder, standard output.
 TEST(PrepareStartupEnvironmentDefault, UsesTheWorkingDirectoryAndTheUserFolder) {
-    ScratchDir scratch;
+    TempDir scratch;
     const fs::path work = scratch.make("work");
     const WorkingDirectory in(work);
 #ifndef _WIN32
     const fs::path root = scratch.make("xdg");
-    const EnvironmentVariable xdg("XDG_DATA_HOME", root.string());
+    const ScopedEnvironmentVariable xdg("XDG_DATA_HOME", root.string());
     testing::internal::CaptureStdout();
 #endif
 

@@ -1,49 +1,23 @@
 #pragma once
 
-// Scratch folders, working-directory and environment guards for the settings
-// tests. Each test runs in its own process under CTest, but several run at
-// once, so every scratch folder gets a unique name.
+// A working-directory guard and file helpers for the settings tests; the
+// scratch folder and the environment guard are the shared ones.
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "settings/app_settings.hpp"
+#include "support/environment_variable.hpp"
+#include "support/temp_dir.hpp"
 
 namespace nabri::test {
 
 namespace fs = std::filesystem;
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("nabri-settings-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directory(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const fs::path& path() const { return path_; }
-    // A new empty directory inside the scratch folder.
-    fs::path make(const fs::path& name) const {
-        fs::create_directories(path_ / name);
-        return path_ / name;
-    }
-
-private:
-    fs::path path_;
-};
 
 // Changes the process's working directory and restores it afterwards.
 class WorkingDirectory {
@@ -59,28 +33,6 @@ public:
 private:
     fs::path saved_;
 };
-
-#ifndef _WIN32
-// Sets or removes an environment variable and restores it afterwards.
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
-    }
-    ~EnvironmentVariable() {
-        if (saved_) ::setenv(name_, saved_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-    EnvironmentVariable(const EnvironmentVariable&) = delete;
-    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
-#endif
 
 inline void write_file(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary);

@@ -50,7 +50,7 @@ const UserConfig kExampleConfig{fs::path{u8R"(E:\work\sound\task_remind_sound.mp
 
 class LoadUserConfig : public ::testing::Test {
 protected:
-    ScratchDir scratch;
+    TempDir scratch;
     fs::path home = scratch.make("nabri");
     fs::path config_file = home / "config.toml";
     fs::path sound_dir = dir_text(scratch.path() / "sound");

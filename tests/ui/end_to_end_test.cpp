@@ -15,6 +15,7 @@
 #include "platform/text.hpp"
 #include "persistence/format.hpp"
 #include "persistence/saved_state_file.hpp"
+#include "support/forwarding_file_system.hpp"
 #include "ui/services.hpp"
 #include "ui_harness.hpp"
 
@@ -40,22 +41,13 @@ std::optional<SavedState> saved_file(const std::filesystem::path& path) {
 
 // The real file system, but the disk is full for the first `failing` saves,
 // and the first write takes `slow_first_write` longer.
-class TroubledDisk final : public FileSystem {
+class TroubledDisk final : public ForwardingFileSystem {
 public:
     explicit TroubledDisk(int failing, std::chrono::milliseconds slow_first_write = {})
         : failing_(failing), slow_first_write_(slow_first_write) {}
     int failed() const { return failed_; }
     bool writing() const { return writing_; }
 
-    std::error_code read_file(const std::filesystem::path& p, std::string& out, std::uint64_t max) override {
-        return real_.read_file(p, out, max);
-    }
-    std::filesystem::path final_target(const std::filesystem::path& p) override { return real_.final_target(p); }
-    std::error_code create_directories(const std::filesystem::path& d) override { return real_.create_directories(d); }
-    std::error_code create_new(const std::filesystem::path& p, Handle& out) override { return real_.create_new(p, out); }
-    std::error_code adopt_permissions(Handle f, const std::filesystem::path& m) override {
-        return real_.adopt_permissions(f, m);
-    }
     std::error_code write(Handle f, std::string_view bytes) override {
         if (failed_ < failing_) {
             ++failed_;
@@ -65,23 +57,10 @@ public:
             writing_ = true;
             std::this_thread::sleep_for(slow_first_write_);
         }
-        return real_.write(f, bytes);
+        return ForwardingFileSystem::write(f, bytes);
     }
-    std::error_code flush(Handle f) override { return real_.flush(f); }
-    std::error_code close(Handle f) override { return real_.close(f); }
-    std::error_code replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        return real_.replace(from, to);
-    }
-    std::error_code rename_new(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        return real_.rename_new(from, to);
-    }
-    std::error_code remove(const std::filesystem::path& p) override { return real_.remove(p); }
-    std::error_code sync_directory(const std::filesystem::path& d) override { return real_.sync_directory(d); }
-    bool is_directory(const std::filesystem::path& p) override { return real_.is_directory(p); }
-    bool is_read_only(const std::filesystem::path& p) override { return real_.is_read_only(p); }
 
 private:
-    FileSystem& real_ = real_file_system();
     const int failing_;
     const std::chrono::milliseconds slow_first_write_;
     std::atomic<int> failed_{0};
