@@ -127,11 +127,6 @@ fs::path saved_state_path() {
     return fs::path{kSavedStateFileName};
 }
 
-LoadOutcome load_saved_state() { return load_saved_state_at(saved_state_path()); }
-
-SaveResult save_saved_state(const SavedState& snapshot, ExistingFile existing) {
-    return save_saved_state_at(saved_state_path(), snapshot, existing);
-}
 
 LoadOutcome load_saved_state_at(const fs::path& path, FileSystem& fs) {
     std::string bytes;

@@ -6,11 +6,14 @@
 //
 // Typical use by the shell:
 //
-//     LoadOutcome loaded = load_saved_state();          // once, at start
-//     ExistingFile existing = loaded.existing;           // keep this
+//     LoadOutcome loaded = load_saved_state_at(path);           // once, at start
+//     ExistingFile existing = loaded.existing;                   // keep this
 //     ... deliver loaded.result as the Loaded message ...
-//     SaveResult saved = save_saved_state(snapshot, existing);
-//     if (!saved) existing = ExistingFile::Replace;      // after each save
+//     SaveResult saved = save_saved_state_at(path, snapshot, existing);
+//     if (!saved) existing = ExistingFile::Replace;              // after each save
+//
+// `path` is saved_state_path(), worked out once by the entry point;
+// SavedStateFile below does all of this for the window.
 //
 // The save never leaves a torn file: it writes a temporary file beside the
 // target, flushes it to the disk and renames it over the target; on failure
@@ -60,18 +63,6 @@ struct LoadOutcome {
     ExistingFile existing = ExistingFile::Replace;
 };
 
-// Reads the file at saved_state_path(). File: absent, unreadable, larger than
-// kMaxSavedStateBytes, or not valid UTF-8. Format: any violation of the
-// reading rules. Never a partial state. Every failure but absence carries a
-// reason for the console, naming the path.
-LoadOutcome load_saved_state();
-
-// Writes `snapshot` to saved_state_path(), creating the missing directories.
-// Format: the snapshot has no text form (nothing on disk is touched).
-// File: a directory cannot be created or the file cannot be written or replaced.
-// The reason is the system's, without the path.
-SaveResult save_saved_state(const SavedState& snapshot, ExistingFile existing);
-
 // Removes the temporary files that interrupted saves left beside the file
 // ("nabri.json.tmp-" and eight hexadecimal digits), and nothing else. Only
 // for the one instance that holds the lock on this file: another one's save
@@ -101,8 +92,15 @@ private:
     std::atomic<ExistingFile> existing_{ExistingFile::Replace};
 };
 
-// The same operations on an explicit path and file system (tests and tools).
+// Reads the file at `path`. File: absent, unreadable, larger than
+// kMaxSavedStateBytes, or not valid UTF-8. Format: any violation of the
+// reading rules. Never a partial state. Every failure but absence carries a
+// reason for the console, naming the path.
 LoadOutcome load_saved_state_at(const std::filesystem::path& path, FileSystem& fs = real_file_system());
+// Writes `snapshot` to `path`, creating the missing directories.
+// Format: the snapshot has no text form (nothing on disk is touched).
+// File: a directory cannot be created or the file cannot be written or replaced.
+// The reason is the system's, without the path.
 SaveResult save_saved_state_at(const std::filesystem::path& path, const SavedState& snapshot, ExistingFile existing,
                                FileSystem& fs = real_file_system());
 

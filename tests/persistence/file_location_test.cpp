@@ -42,12 +42,13 @@ TEST(SavedStatePath, FollowsTheDataHomeRules) {
 TEST(SavedStatePath, LoadAndSaveUseIt) {
     TempDir dir;
     ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", dir.path().c_str()};
-    const fs::path file = dir.path() / "morrowfen" / "Nabri" / "data" / "nabri.json";
+    ASSERT_EQ(saved_state_path(), dir.path() / "morrowfen" / "Nabri" / "data" / "nabri.json");
+    const fs::path file = saved_state_path();
 
-    EXPECT_EQ(load_saved_state().result, LoadResult{LoadError::File});  // first start
-    EXPECT_EQ(save_saved_state(example_state(), ExistingFile::Replace), std::nullopt);
+    EXPECT_EQ(load_saved_state_at(file).result, LoadResult{LoadError::File});  // first start
+    EXPECT_EQ(save_saved_state_at(file, example_state(), ExistingFile::Replace), std::nullopt);
     EXPECT_EQ(bytes_of(file), test::kExampleText);
-    EXPECT_EQ(loaded(load_saved_state()), example_state());
+    EXPECT_EQ(loaded(load_saved_state_at(file)), example_state());
 }
 
 #else
@@ -62,10 +63,10 @@ TEST(SavedStatePath, LoadAndSaveUseIt) {
     const fs::path file = saved_state_path();
     // Runs in a throwaway Wine prefix; on a real machine never touch a user's list.
     if (fs::exists(file)) GTEST_SKIP() << "a saved list already exists at " << file;
-    EXPECT_EQ(load_saved_state().result, LoadResult{LoadError::File});
-    EXPECT_EQ(save_saved_state(example_state(), ExistingFile::Replace), std::nullopt);
+    EXPECT_EQ(load_saved_state_at(file).result, LoadResult{LoadError::File});
+    EXPECT_EQ(save_saved_state_at(file, example_state(), ExistingFile::Replace), std::nullopt);
     EXPECT_EQ(bytes_of(file), test::kExampleText);
-    EXPECT_EQ(loaded(load_saved_state()), example_state());
+    EXPECT_EQ(loaded(load_saved_state_at(file)), example_state());
     std::error_code ignored;
     fs::remove(file, ignored);
 }
