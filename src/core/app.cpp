@@ -277,22 +277,36 @@ void start_save_if_due(AppState& state, const Services& services, Effects& effec
     effects.emplace_back(effect::Save{snapshot_of(state, services.now())});
 }
 
-// Ends the wait for a retry: the next attempt starts now. The failure stays
-// on show until a save succeeds.
-void retry_now(AppState& state, const Services& services, Effects& effects) {
-    auto* waiting = std::get_if<save_status::WaitingToRetry>(&state.save);
-    if (waiting == nullptr || !state.dirty) return;
-    SaveFailure failure = std::move(waiting->failure);
+// The next attempt after a failure: the snapshot goes out and the failure
+// stays on show until a save succeeds.
+template <class SaveEffect>
+void save_keeping_failure(AppState& state, const Services& services, Effects& effects) {
+    const SaveFailure* failure = failure_of(state.save);
+    state.save = save_status::Saving{failure != nullptr ? std::optional<SaveFailure>{*failure} : std::nullopt};
     state.dirty = false;
-    state.save = save_status::Saving{std::move(failure)};
-    effects.emplace_back(effect::Save{snapshot_of(state, services.now())});
+    effects.emplace_back(SaveEffect{snapshot_of(state, services.now())});
 }
 
-// Every message but Saved, RetryDue and Exit is a change, except a clock
-// check that changed no task, an edit of the schedule editor's choice
-// (nothing saved holds it) and a refused confirmation of it. At most one save runs; changes made meanwhile
-// are covered by exactly one more. A failed save keeps the state dirty and is
-// tried again after a growing pause, or at once when a change comes first.
+// Ends the wait for a retry: the next attempt starts now.
+void retry_now(AppState& state, const Services& services, Effects& effects) {
+    if (!state.dirty || !std::holds_alternative<save_status::WaitingToRetry>(state.save)) return;
+    save_keeping_failure<effect::Save>(state, services, effects);
+}
+
+// Whether a message other than Saved, RetryDue and Exit changed what is
+// saved: every one does, except a clock check that changed no task, an edit
+// of the schedule editor's choice (nothing saved holds it) and a refused
+// confirmation of it.
+bool counts_as_change(const Message& message, const Changes& changes) {
+    if (std::holds_alternative<msg::ScheduleEdited>(message)) return false;
+    if (std::holds_alternative<msg::ClockChecked>(message)) return !changes.rows.empty();
+    if (std::holds_alternative<msg::ConfirmSchedule>(message)) return changes.fields.has(StateField::Screen);
+    return true;
+}
+
+// At most one save runs; changes made meanwhile are covered by exactly one
+// more. A failed save keeps the state dirty and is tried again after a
+// growing pause, or at once when a change comes first.
 void save_protocol(AppState& state, const Message& message, const Changes& changes, const Services& services,
                    Effects& effects) {
     if (const auto* saved = std::get_if<msg::Saved>(&message)) {
@@ -313,17 +327,9 @@ void save_protocol(AppState& state, const Message& message, const Changes& chang
     } else if (std::holds_alternative<msg::Exit>(message)) {
         // Whatever runs in the background has ended: the shell waits for it
         // before it sends Exit. Write now what no save has written.
-        if (!has_unsaved_changes(state)) return;
-        const SaveFailure* failure = failure_of(state.save);
-        state.save = save_status::Saving{failure != nullptr ? std::optional<SaveFailure>{*failure} : std::nullopt};
-        state.dirty = false;
-        effects.emplace_back(effect::SaveNow{snapshot_of(state, services.now())});
+        if (has_unsaved_changes(state)) save_keeping_failure<effect::SaveNow>(state, services, effects);
         return;
-    } else if (std::holds_alternative<msg::ScheduleEdited>(message) ||
-               (std::holds_alternative<msg::ClockChecked>(message) && changes.rows.empty()) ||
-               (std::holds_alternative<msg::ConfirmSchedule>(message) && !changes.fields.has(StateField::Screen))) {
-        // not a change
-    } else {
+    } else if (counts_as_change(message, changes)) {
         state.dirty = true;
         retry_now(state, services, effects);  // a change does not wait for the retry
     }
