@@ -20,3 +20,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+
+# Link with LLVM's lld where it is installed: GNU ld spends 20–50 s on each
+# test program, lld well under a second. GCC reaches it through the collect2
+# stand-in in mingw-lld/.
+find_program(NABRI_LLD ld.lld)
+if(NABRI_LLD)
+    foreach(kind EXE SHARED MODULE)
+        string(APPEND CMAKE_${kind}_LINKER_FLAGS_INIT " -B${CMAKE_CURRENT_LIST_DIR}/mingw-lld/")
+    endforeach()
+endif()
