@@ -6,7 +6,8 @@
 #  3. Cross builds (no windeployqt runs on the build machine): the platform
 #     plugin and the QML modules the program imports (found by Qt's import
 #     scanner) are copied from the Qt tree, and the DLLs they and nabri.exe
-#     import are found with objdump (deploy_qt_by_hand.cmake.in).
+#     import are found by CMake's GET_RUNTIME_DEPENDENCIES with the target's
+#     objdump (deploy_qt_by_hand.cmake.in).
 
 if(COMMAND qt_generate_deploy_qml_app_script AND Qt6_VERSION VERSION_GREATER_EQUAL 6.5 AND NOT CMAKE_CROSSCOMPILING)
     qt_generate_deploy_qml_app_script(
