@@ -30,6 +30,12 @@ void EditingRows::row_removed(std::size_t row) {
     }
 }
 
+void EditingRows::row_inserted(std::size_t row) {
+    for (auto& r : rows_) {
+        if (r >= row) ++r;
+    }
+}
+
 void EditingRows::rows_swapped(std::size_t a, std::size_t b) {
     const bool had_a = contains(a);
     const bool had_b = contains(b);
@@ -120,6 +126,7 @@ StateFields fields_changed(const AppState& a, const AppState& b) {
     if (a.screen != b.screen) fields.add(StateField::Screen);
     if (a.image_dir != b.image_dir) fields.add(StateField::ImageDir);
     if (a.today != b.today) fields.add(StateField::Today);
+    if (a.deleted != b.deleted) fields.add(StateField::Deleted);
     return fields;
 }
 
@@ -180,9 +187,11 @@ void handle_task_message(AppState& state, std::size_t i, TaskMessage message, Ef
                        if (!tasks[i].description.empty()) state.editing.remove(i);
                    },
                    [&](task_msg::Delete&) {
+                       state.deleted.push_back(DeletedTask{std::move(tasks[i]), i});
                        tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(i));
                        state.editing.row_removed(i);
                        changes.rows.push_back(RowChange::removed(i));
+                       effects.emplace_back(effect::EndUndoAfter{kUndoTime});
                    },
                    [&](task_msg::MoveUp&) {
                        if (i == 0) return;
@@ -210,6 +219,34 @@ void handle_task_message(AppState& state, std::size_t i, TaskMessage message, Ef
     if (!fields.empty()) {
         changes.rows.push_back(RowChange::changed(i, fields));
     }
+}
+
+// Puts the latest deleted task back in its row. Every delete since it is
+// undone already, and nothing else changed the list, so the row is its own.
+void undo_delete(AppState& state, Effects& effects, Changes& changes) {
+    if (state.deleted.empty()) return;
+    DeletedTask back = std::move(state.deleted.back());
+    state.deleted.pop_back();
+    const std::size_t row = std::min(back.row, state.tasks.size());
+    state.tasks.insert(state.tasks.begin() + static_cast<std::ptrdiff_t>(row), std::move(back.task));
+    state.editing.row_inserted(row);
+    changes.rows.push_back(RowChange::inserted(row));
+    // The notice and its button go with the last one: the keyboard goes back to the input.
+    if (state.deleted.empty()) effects.emplace_back(focus_new_task());
+}
+
+// Whether a message changed the list in a way the deleted tasks' rows do not
+// survive: any change of a task but a delete, an undo, or a row's editor
+// opening or closing.
+bool ends_undo(const Message& message, const Changes& changes) {
+    if (const auto* task = std::get_if<msg::TaskChanged>(&message);
+        task != nullptr && std::holds_alternative<task_msg::Delete>(task->message)) {
+        return false;
+    }
+    if (std::holds_alternative<msg::UndoDelete>(message)) return false;
+    return std::any_of(changes.rows.begin(), changes.rows.end(), [](const RowChange& change) {
+        return change.kind != RowChange::Kind::Changed || !(change.fields == TaskFields{TaskField::Editing});
+    });
 }
 
 // Applies one message to the ready state; returns its own follow-up work
@@ -264,8 +301,11 @@ Effects handle(AppState& state, Message& message, const Services& services, Chan
                    },
                    [&](msg::ClockChecked& m) { bring_up_to(state, app_now(m.now).date, changes); },
                    [&](msg::Exit&) {},  // the save protocol's own
+                   [&](msg::UndoDelete&) { undo_delete(state, effects, changes); },
+                   [&](msg::UndoExpired&) { state.deleted.clear(); },
                },
                message);
+    if (ends_undo(message, changes)) state.deleted.clear();
     return effects;
 }
 
@@ -295,10 +335,13 @@ void retry_now(AppState& state, const Services& services, Effects& effects) {
 
 // Whether a message other than Saved, RetryDue and Exit changed what is
 // saved: every one does, except a clock check that changed no task, an edit
-// of the schedule editor's choice (nothing saved holds it) and a refused
-// confirmation of it.
+// of the schedule editor's choice (nothing saved holds it), a refused
+// confirmation of it, the undo notice timing out and an undo with nothing
+// left to undo.
 bool counts_as_change(const Message& message, const Changes& changes) {
     if (std::holds_alternative<msg::ScheduleEdited>(message)) return false;
+    if (std::holds_alternative<msg::UndoExpired>(message)) return false;
+    if (std::holds_alternative<msg::UndoDelete>(message)) return !changes.rows.empty();
     if (std::holds_alternative<msg::ClockChecked>(message)) return !changes.rows.empty();
     if (std::holds_alternative<msg::ConfirmSchedule>(message)) return changes.fields.has(StateField::Screen);
     return true;

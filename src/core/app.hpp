@@ -32,6 +32,8 @@ public:
     void remove(std::size_t row);
     // Row `row` left the list: the rows after it move up by one.
     void row_removed(std::size_t row);
+    // A row came in at `row`: that one and those after it move down by one.
+    void row_inserted(std::size_t row);
     void rows_swapped(std::size_t a, std::size_t b);
 
     friend bool operator==(const EditingRows&, const EditingRows&) = default;
@@ -85,10 +87,24 @@ using SaveStatus = std::variant<save_status::Idle, save_status::Saving, save_sta
 // The failure saving is stuck on, if any.
 const SaveFailure* failure_of(const SaveStatus& status) noexcept;
 
+// A task deleted while the undo notice shows, with the row it had.
+struct DeletedTask {
+    Task task;
+    std::size_t row = 0;
+    friend bool operator==(const DeletedTask&, const DeletedTask&) = default;
+};
+
+// How long the undo notice stays after the last delete.
+inline constexpr std::chrono::seconds kUndoTime{10};
+
 struct AppState {
     std::string input_value;
     std::vector<Task> tasks;
     EditingRows editing;
+    // What the undo notice can bring back, the latest delete last. Emptied
+    // when the notice times out or the list changes otherwise, since the rows
+    // they remember would no longer be theirs. The notice shows while any.
+    std::vector<DeletedTask> deleted;
     Filter filter = Filter::All;
     AppTheme selected_theme = AppTheme::Light;
     Screen screen;
@@ -183,13 +199,19 @@ struct Exit { friend bool operator==(const Exit&, const Exit&) = default; };
 // when it comes back from sleep). On a new day the tasks due since the last
 // one re-open, as at a start. Counts as a change only when it changed a task.
 struct ClockChecked { UtcInstant now; friend bool operator==(const ClockChecked&, const ClockChecked&) = default; };
+// The undo notice's button: the latest task still deleted goes back to its
+// row, exactly as it was.
+struct UndoDelete { friend bool operator==(const UndoDelete&, const UndoDelete&) = default; };
+// The wait asked for by effect::EndUndoAfter is over: the notice goes.
+struct UndoExpired { friend bool operator==(const UndoExpired&, const UndoExpired&) = default; };
 }  // namespace msg
 
 using Message = std::variant<msg::Loaded, msg::Saved, msg::RetryDue, msg::InputChanged, msg::CreateTask,
                              msg::FilterChanged, msg::TaskChanged, msg::ThemeSelected, msg::OpenThemeDialog,
                              msg::CloseThemeDialog, msg::OpenDonationDialog, msg::CloseDonationDialog,
                              msg::OpenScheduleEditor, msg::CloseScheduleEditor, msg::ScheduleEdited,
-                             msg::ConfirmSchedule, msg::ClockChecked, msg::Exit>;
+                             msg::ConfirmSchedule, msg::ClockChecked, msg::Exit, msg::UndoDelete,
+                             msg::UndoExpired>;
 
 // ---- Effects --------------------------------------------------------------
 
@@ -215,12 +237,18 @@ struct RetryAfter {
     std::chrono::milliseconds delay{0};
     friend bool operator==(const RetryAfter&, const RetryAfter&) = default;
 };
+// Send msg::UndoExpired after `delay`. Replaces a wait still running: each
+// delete gives the notice its full time again.
+struct EndUndoAfter {
+    std::chrono::milliseconds delay{0};
+    friend bool operator==(const EndUndoAfter&, const EndUndoAfter&) = default;
+};
 // A start-up problem the shell reports as one line on standard error.
 struct ReportProblem { std::string text; friend bool operator==(const ReportProblem&, const ReportProblem&) = default; };
 }  // namespace effect
 
 using Effect = std::variant<effect::Focus, effect::SelectAll, effect::Save, effect::SaveNow, effect::RetryAfter,
-                            effect::ReportProblem>;
+                            effect::EndUndoAfter, effect::ReportProblem>;
 using Effects = std::vector<Effect>;
 
 // ---- What changed ---------------------------------------------------------
@@ -248,7 +276,7 @@ enum class TaskField : std::uint8_t { Id, Description, Completed, Schedule, Edit
 using TaskFields = FieldSet<TaskField>;
 
 // The fields of AppState besides the task list.
-enum class StateField : std::uint8_t { InputValue, Filter, Screen, ImageDir, Today };
+enum class StateField : std::uint8_t { InputValue, Filter, Screen, ImageDir, Today, Deleted };
 using StateFields = FieldSet<StateField>;
 
 // One change to the task list. Indices are positions in the whole list.

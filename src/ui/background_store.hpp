@@ -56,8 +56,11 @@ public:
     // Writes on this thread and sends the outcome: Saved.
     void save_now(const SavedState& snapshot);
 
-private:
+    // Runs `then` on this thread once `delay` has passed (through the
+    // services' timer when one is handed in); dropped if the store is gone.
     void run_after(std::chrono::milliseconds delay, std::function<void()> then);
+
+private:
     // Sends the outcome of the save that last ended, unless it has been sent.
     void deliver_finished_save();
 

@@ -114,6 +114,7 @@ void Controller::finishEditing(int index) { task_message(index, task_msg::Finish
 void Controller::deleteTask(int index) { task_message(index, task_msg::Delete{}); }
 void Controller::moveUp(int index) { task_message(index, task_msg::MoveUp{}); }
 void Controller::moveDown(int index) { task_message(index, task_msg::MoveDown{}); }
+void Controller::undoDelete() { dispatch(msg::UndoDelete{}); }
 
 // ---- The schedule editor --------------------------------------------------
 
@@ -155,6 +156,10 @@ void Controller::sync(const Changes& changes) {
     show_theme(qml::to_qml(state.selected_theme));
     show_filter(qml::to_qml(state.filter));
     if (changes.replaced || changes.fields.has(StateField::InputValue)) show_inputValue(qstr(state.input_value));
+    if (changes.replaced || changes.fields.has(StateField::Deleted)) {
+        show_canUndo(!state.deleted.empty());
+        show_undoDescription(state.deleted.empty() ? QString() : qstr(state.deleted.back().task.description));
+    }
     const auto* editor = std::get_if<screen::ScheduleEditor>(&state.screen);
     const bool editor_open = editor != nullptr && editor->task < state.tasks.size();
     if (editor_open) draft_.show(state.tasks[editor->task], editor->draft, state.today);
@@ -218,6 +223,11 @@ void Controller::run(Effects effects) {
             store_.save_now(now->snapshot);
         } else if (const auto* retry = std::get_if<effect::RetryAfter>(&e)) {
             if (!exiting_) store_.retry_after(retry->delay);
+        } else if (const auto* undo = std::get_if<effect::EndUndoAfter>(&e)) {
+            const std::uint64_t round = ++undo_round_;
+            store_.run_after(undo->delay, [this, round] {
+                if (round == undo_round_) dispatch(msg::UndoExpired{});
+            });
         } else if (auto* problem = std::get_if<effect::ReportProblem>(&e)) {
             if (services_.report) services_.report(problem->text);
         }

@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 #include "core/app.hpp"
@@ -34,6 +35,10 @@ class Controller : public QObject {
     NABRI_SHOWN_PROPERTY(nabri::qml::AppTheme::Value, theme)
     NABRI_SHOWN_PROPERTY(QString, inputValue)
     NABRI_SHOWN_PROPERTY(QString, saveProblem)
+    // The undo notice: shown while a deleted task can be brought back; the
+    // description is that of the one the button brings back.
+    NABRI_SHOWN_PROPERTY(bool, canUndo)
+    NABRI_SHOWN_PROPERTY(QString, undoDescription)
     NABRI_SHOWN_PROPERTY(nabri::qml::Filter::Value, filter)
     NABRI_SHOWN_PROPERTY(QString, countText)
     // Which screen fills the window.
@@ -89,6 +94,9 @@ public:
     Q_INVOKABLE void deleteTask(int index);
     Q_INVOKABLE void moveUp(int index);
     Q_INVOKABLE void moveDown(int index);
+    Q_INVOKABLE void undoDelete();
+    // Gives the keyboard to the new-task input, when what had it goes away.
+    Q_INVOKABLE void focusNewTask() { request_focus(focus::NewTask{}, false); }
     Q_INVOKABLE void openScheduleEditor(int index);
     Q_INVOKABLE void closeScheduleEditor();
     // The editor's choice becomes the task's schedule; refused while the
@@ -120,6 +128,9 @@ private:
     BackgroundStore store_;
     QTimer clock_timer_;
     bool exiting_ = false;  // flushOnExit has begun: every write is made at once
+    // Each wait for the undo notice's end carries the number it was started
+    // with; a later delete changes the number, and the earlier wait then does nothing.
+    std::uint64_t undo_round_ = 0;
     ScheduleDraft draft_;
 };
 

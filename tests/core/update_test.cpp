@@ -400,7 +400,7 @@ TEST_F(UpdateTest, ReportsWhatChanged) {
         {"create", "c", msg::CreateTask{}, {RowChange::inserted(3)}, {StateField::InputValue}},
         {"create nothing", "", msg::CreateTask{}, {}, {}},
         {"type", "", msg::InputChanged{"x"}, {}, {StateField::InputValue}},
-        {"delete", "", msg::TaskChanged{1, task_msg::Delete{}}, {RowChange::removed(1)}, {}},
+        {"delete", "", msg::TaskChanged{1, task_msg::Delete{}}, {RowChange::removed(1)}, {StateField::Deleted}},
         {"up", "", msg::TaskChanged{1, task_msg::MoveUp{}}, {RowChange::moved(1, 0)}, {}},
         {"down", "", msg::TaskChanged{1, task_msg::MoveDown{}}, {RowChange::moved(1, 2)}, {}},
         {"up from the top", "", msg::TaskChanged{0, task_msg::MoveUp{}}, {}, {}},
@@ -427,6 +427,107 @@ TEST_F(UpdateTest, ReportsWhatChanged) {
         update(app, msg::Saved{}, services, changes);
         EXPECT_EQ(changes, Changes{}) << c.name;
     }
+}
+
+// ---- Undo a delete --------------------------------------------------------
+
+// Each undo brings back the latest task still deleted, in its row and with
+// every field as it was, however many were deleted and in whatever order.
+TEST_F(UpdateTest, UndoPutsDeletedTasksBackWhereTheyWere) {
+    Task b = task_named("b", true);
+    b.id = Uuid{{0x12, 0x34}};
+    b.repeat_type = RepeatType::Month;
+    b.days_of_month = ByteSet{15};
+    const std::vector<Task> original{task_named("a"), b, task_named("c"), task_named("d")};
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> deletes;
+        int undos;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"first", {0}, 1, {"a", "b", "c", "d"}},
+        {"middle", {1}, 1, {"a", "b", "c", "d"}},
+        {"last", {3}, 1, {"a", "b", "c", "d"}},
+        {"three, one undone", {1, 1, 0}, 1, {"a", "d"}},
+        {"three, two undone", {1, 1, 0}, 2, {"a", "c", "d"}},
+        {"three, all undone", {1, 1, 0}, 3, {"a", "b", "c", "d"}},
+        {"from the end backwards", {3, 2, 1, 0}, 4, {"a", "b", "c", "d"}},
+        {"more undos than deletes", {2}, 3, {"a", "b", "c", "d"}},
+    };
+    for (const auto& c : cases) {
+        ready_with(original);
+        for (const std::size_t row : c.deletes) {
+            const Effects effects = send(msg::TaskChanged{row, task_msg::Delete{}});
+            EXPECT_EQ(effects, (Effects{effect::EndUndoAfter{kUndoTime}})) << c.name;
+        }
+        for (int i = 0; i < c.undos; ++i) send(msg::UndoDelete{});
+        EXPECT_EQ(descriptions(), c.after) << c.name;
+        EXPECT_EQ(state().deleted.size(), c.deletes.size() - std::min<std::size_t>(c.deletes.size(), c.undos)) << c.name;
+        if (c.after.size() == original.size()) {
+            EXPECT_EQ(state().tasks, original) << c.name;
+        }
+    }
+}
+
+// The notice, and the undo with it, lasts until its time is up or the list
+// changes otherwise; what only changes the view leaves it.
+TEST_F(UpdateTest, TheUndoNoticeEndsWithItsTimeOrAnotherChangeOfTheList) {
+    struct Case {
+        const char* name;
+        Message between;
+        std::vector<std::string> after_undo;
+    };
+    const Case cases[] = {
+        {"time up", msg::UndoExpired{}, {"a", "c"}},
+        {"a move", msg::TaskChanged{0, task_msg::MoveDown{}}, {"c", "a"}},
+        {"a tick", msg::TaskChanged{0, task_msg::CompletionToggled{true}}, {"a", "c"}},
+        {"a new description", msg::TaskChanged{0, task_msg::DescriptionEdited{"z"}}, {"z", "c"}},
+        {"another task", msg::CreateTask{}, {"a", "c", "x"}},
+        {"a filter", msg::FilterChanged{Filter::Completed}, {"a", "b", "c"}},
+        {"a theme", msg::ThemeSelected{AppTheme::Dark}, {"a", "b", "c"}},
+        {"typing", msg::InputChanged{"y"}, {"a", "b", "c"}},
+        {"a row's editor opening", msg::TaskChanged{0, task_msg::Edit{}}, {"a", "b", "c"}},
+        {"a move that moves nothing", msg::TaskChanged{0, task_msg::MoveUp{}}, {"a", "b", "c"}},
+    };
+    for (const auto& c : cases) {
+        ready_with({task_named("a"), task_named("b"), task_named("c")});
+        state().input_value = "x";
+        send(msg::TaskChanged{1, task_msg::Delete{}});
+        send(c.between);
+        send(msg::UndoDelete{});
+        EXPECT_EQ(descriptions(), c.after_undo) << c.name;
+    }
+}
+
+// An undo is saved like any change and gives the keyboard back to the input
+// when the notice goes with it; the notice's end saves nothing.
+TEST_F(UpdateTest, UndoSavesAndTheNoticesEndDoesNot) {
+    ready_with({task_named("a"), task_named("b"), task_named("c")});
+    send(msg::TaskChanged{2, task_msg::Edit{}});
+    send(msg::TaskChanged{0, task_msg::Delete{}});
+    send(msg::TaskChanged{0, task_msg::Delete{}});
+    ASSERT_TRUE(state().editing.contains(0));  // "c"
+
+    Effects effects = update(app, msg::UndoDelete{}, services);
+    EXPECT_EQ(save_count(effects), 1U);
+    EXPECT_EQ(effects.size(), 1U);  // another undo is left: the keyboard stays on the notice
+    update(app, msg::Saved{}, services);
+    EXPECT_TRUE(state().editing.contains(1));  // the editing row moved down with its task
+
+    effects = update(app, msg::UndoDelete{}, services);
+    ASSERT_EQ(effects.size(), 2U);
+    EXPECT_EQ(effects[0], Effect{effect::Focus{focus::NewTask{}}});
+    EXPECT_EQ(save_count(effects), 1U);
+    update(app, msg::Saved{}, services);
+    EXPECT_TRUE(state().editing.contains(2));
+    EXPECT_EQ(descriptions(), (std::vector<std::string>{"a", "b", "c"}));
+
+    EXPECT_EQ(save_count(update(app, msg::UndoDelete{}, services)), 0U);  // nothing left to undo
+    send(msg::TaskChanged{0, task_msg::Delete{}});
+    EXPECT_EQ(update(app, msg::UndoExpired{}, services), Effects{});
+    EXPECT_TRUE(state().deleted.empty());
+    EXPECT_FALSE(state().dirty);
 }
 
 TEST(UpdateLoading, DropsEverythingButLoaded) {

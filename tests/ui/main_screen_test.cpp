@@ -1,6 +1,7 @@
 // The main screen, driven through the real QML: input, count, filters, rows,
 // title and palette.
 
+#include <QAccessible>
 #include <QSignalSpy>
 
 #include <QFontDatabase>
@@ -246,6 +247,96 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!shown(line), 5000);
         QVERIFY(!h.window()->title().contains('*'));
         QCOMPARE(storage->last_save().input_value, std::string("买菜"));
+    }
+
+    // A delete says what went, with a button that brings it back by mouse or
+    // keyboard, exactly as it was; the file gets it back too. The notice goes
+    // when its time is up.
+    void undoBringsADeletedTaskBack() {
+        auto storage = std::make_shared<Storage>();
+        storage->test_timers = true;
+        Task milk = make_task("买牛奶", true);
+        milk.repeat_type = RepeatType::Month;
+        milk.days_of_month = ByteSet{15};
+        const std::vector<Task> tasks{make_task("交水电费"), milk, make_task(std::string(60, 'x') + "跑步")};
+        storage->loaded = state_with(tasks);
+        Harness h(storage);
+        QVERIFY(h.open());
+        QVERIFY(h.start());
+        QQuickItem* notice = h.item("undoNotice");
+        QVERIFY(notice != nullptr);
+        QVERIFY(!shown(notice));
+        const auto delete_row = [&h](int row) {
+            h.controller().edit(row);
+            QQuickItem* button = nullptr;
+            QTRY_VERIFY((button = [&] {
+                for (QQuickItem* b : h.items("deleteButton")) {
+                    if (shown(b)) return b;
+                }
+                return static_cast<QQuickItem*>(nullptr);
+            }()) != nullptr);
+            // The notice coming or going moves the rows: click where the button settled.
+            QPointF last{-1, -1};
+            QTRY_VERIFY([&] {
+                const QPointF now = button->mapToScene({0, 0});
+                return std::exchange(last, now) == now;
+            }());
+            h.click(button);
+        };
+
+        delete_row(1);
+        QTRY_VERIFY(shown(notice));
+        QCOMPARE(h.labels(), (QStringList{QStringLiteral("1.交水电费"), QStringLiteral("2.") + QString(60, 'x') + "跑步"}));
+        QCOMPARE(h.item("undoDescription")->property("text").toString(), QStringLiteral("买牛奶"));
+        QAccessibleInterface* announced = QAccessible::queryAccessibleInterface(notice);
+        QVERIFY(announced != nullptr);
+        QCOMPARE(announced->text(QAccessible::Name), QStringLiteral("已删除「买牛奶」"));
+        h.click(h.item("undoButton"));
+        QTRY_VERIFY(!shown(notice));
+        QTRY_COMPARE(h.labels().value(1), QStringLiteral("🎉2.买牛奶"));
+        QTRY_VERIFY(storage->save_count() > 0 && storage->last_save().tasks == tasks);
+
+        // The keyboard: Tab from the input reaches the button, Space presses it.
+        delete_row(2);
+        delete_row(0);
+        QTRY_VERIFY(shown(notice));
+        QVERIFY(!h.item("undoDescription")->property("truncated").toBool());
+        QCOMPARE(h.item("undoDescription")->property("text").toString(), QStringLiteral("交水电费"));
+        h.controller().focusNewTask();
+        QTRY_COMPARE(h.focused(), h.item("newTaskInput"));
+        h.press(Qt::Key_Tab);
+        QTRY_COMPARE(h.focused(), h.item("undoButton"));
+        h.press(Qt::Key_Space);
+        QTRY_COMPARE(h.labels().size(), 2);
+        QVERIFY(shown(notice));  // one more to undo: the keyboard stays on the button
+        // A long description is shortened to fit, the brackets kept.
+        QCOMPARE(h.item("undoDescription")->property("text").toString(), QString(60, 'x') + "跑步");
+        QVERIFY(h.item("undoDescription")->property("truncated").toBool());
+        QVERIFY(notice->width() <= h.item("newTaskInput")->parentItem()->width());
+        QCOMPARE(h.focused(), h.item("undoButton"));
+        h.press(Qt::Key_Return);
+        QTRY_VERIFY(!shown(notice));
+        QCOMPARE(h.focused(), h.item("newTaskInput"));
+        QTRY_VERIFY(storage->last_save().tasks == tasks);
+
+        // Ten seconds after the last delete, the notice goes; the keyboard leaves with it.
+        delete_row(0);
+        QTRY_VERIFY(shown(notice));
+        h.controller().focusNewTask();
+        QTRY_COMPARE(h.focused(), h.item("newTaskInput"));
+        h.press(Qt::Key_Tab);
+        QTRY_COMPARE(h.focused(), h.item("undoButton"));
+        std::function<void()> end;
+        {
+            std::lock_guard lock(storage->mutex);
+            QVERIFY(!storage->timers.empty());
+            QCOMPARE(storage->timers.back().first, std::chrono::milliseconds{kUndoTime});
+            end = storage->timers.back().second;
+        }
+        end();
+        QTRY_VERIFY(!shown(notice));
+        QCOMPARE(h.focused(), h.item("newTaskInput"));
+        QCOMPARE(h.labels().size(), 2);
     }
 
     void titleShowsTheMarkerWhileAChangeWaits() {

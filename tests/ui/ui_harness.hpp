@@ -31,6 +31,10 @@ struct Storage {
     bool hold_load = false;  // keeps the program on the loading screen
     UtcInstant now = fixed_now();  // the wall clock the program reads
     std::chrono::milliseconds clock_check_every{0};  // 0: the clock is read only when asked
+    // When set, the program's timers wait here for the test to run them
+    // instead of running on the wall clock.
+    bool test_timers = false;
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
 
     void set_now(UtcInstant instant) {
         std::lock_guard lock(mutex);
@@ -78,6 +82,12 @@ inline ShellServices services_for(std::shared_ptr<Storage> storage, std::filesys
     };
     s.pause_after_save = std::chrono::milliseconds{0};
     s.clock_check_interval = storage->clock_check_every;
+    if (storage->test_timers) {
+        s.after = [storage](std::chrono::milliseconds delay, std::function<void()> then) {
+            std::lock_guard lock(storage->mutex);
+            storage->timers.emplace_back(delay, std::move(then));
+        };
+    }
     return s;
 }
 

@@ -181,6 +181,10 @@ int main(int argc, char* argv[]) {
         controller.dispatch(nabri::msg::Saved{nabri::SaveError{nabri::SaveError::File, "磁盘空间不足。"}});
         ok &= grab(shell.window(), prefix + "save-failing.png");
         controller.dispatch(nabri::msg::Saved{});
+        // After a delete: the notice with its undo button, then the task back.
+        controller.deleteTask(1);
+        ok &= grab(shell.window(), prefix + "undo-notice.png");
+        controller.undoDelete();
         controller.edit(0);
         controller.edit(3);
         ok &= grab(shell.window(), prefix + "editing.png");

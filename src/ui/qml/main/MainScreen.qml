@@ -41,6 +41,61 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
             }
 
+            // After a delete, until ten seconds after the last one or another
+            // change of the list: what went, and the button that brings it back.
+            RowLayout {
+                id: undoNotice
+                objectName: "undoNotice"
+                // As wide as its texts, at most the column, centred.
+                Layout.fillWidth: false
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: header.width
+                visible: screen.controller.canUndo
+                spacing: 2
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: "已删除「" + screen.controller.undoDescription + "」"
+
+                // The button goes with the notice; the keyboard must not go with it.
+                onVisibleChanged: if (!visible && undoButton.activeFocus) screen.controller.focusNewTask()
+
+                Text {
+                    text: "已删除「"
+                    color: Theme.text
+                    font.pixelSize: 16
+                    Accessible.ignored: true
+                }
+                Text {
+                    objectName: "undoDescription"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    text: screen.controller.undoDescription
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Theme.text
+                    font.pixelSize: 16
+                    Accessible.ignored: true
+                }
+                Text {
+                    text: "」"
+                    color: Theme.text
+                    font.pixelSize: 16
+                    Accessible.ignored: true
+                }
+                StyledButton {
+                    id: undoButton
+                    objectName: "undoButton"
+                    kind: StyledButton.Primary
+                    label: "撤销"
+                    leftPadding: 10
+                    rightPadding: 10
+                    topPadding: 4
+                    bottomPadding: 4
+                    Layout.leftMargin: 8
+                    focusPolicy: Qt.StrongFocus
+                    onClicked: screen.controller.undoDelete()
+                }
+            }
+
             ControlsRow {
                 Layout.fillWidth: true
                 controller: screen.controller
