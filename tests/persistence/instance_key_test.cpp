@@ -5,13 +5,33 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "persistence/case_fold.hpp"
+#include "persistence/instance_lock.hpp"
 #include "persistence/sha256.hpp"
 
 namespace nabri {
 namespace {
+
+// Builds that named the lock with Qt are still running somewhere while this
+// one starts: both must arrive at the same name. The values are what those
+// builds gave.
+TEST(InstanceKey, IsTheNameEarlierBuildsGaveTheSamePath) {
+#ifndef _WIN32
+    EXPECT_EQ(instance_key("/nonexistent-nabri/morrowfen/Nabri/data/nabri.json"), "nabri-794b691a16d16ff8");
+    EXPECT_EQ(instance_key("/nonexistent-nabri/数据/../数据/nabri.json"), "nabri-2c57cf36882462a5");
+    EXPECT_EQ(lock_file_for("/nonexistent-nabri/a/../morrowfen/Nabri/data/nabri.json"),
+              std::filesystem::path{"/nonexistent-nabri/morrowfen/Nabri/data/nabri-794b691a16d16ff8.lock"});
+#endif
+    // Windows hashes the path case-folded: every letter case of it is one list.
+    for (const char16_t* spelling : {u"C:\\Users\\ÄRGER\\AppData\\Roaming\\morrowfen\\Nabri\\data\\nabri.json",
+                                     u"c:\\users\\ärger\\appdata\\roaming\\MORROWFEN\\NABRI\\DATA\\Nabri.JSON"}) {
+        EXPECT_EQ(instance_key_of(case_folded_utf8(spelling)), "nabri-1295eb4ad4c0b4c5");
+    }
+    EXPECT_EQ(instance_key_of(case_folded_utf8(u"D:\\Σοφία\\nabri.json")), "nabri-63672e2820fd4cca");
+}
 
 TEST(InstanceKey, CaseFoldingIsUnicodesSimpleFolding) {
     const std::u16string lone_surrogate{char16_t{0xD800}, u'x'};
