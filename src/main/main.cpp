@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <utility>
+#include <variant>
 
 #include "platform/windows.hpp"
 
@@ -33,28 +35,33 @@ int run(int argc, char* argv[]) {
 
     nabri::prepare_application();
 
+    // Where the list lives, worked out once; its instance lock lies beside it.
+    auto file = std::make_shared<nabri::SavedStateFile>(nabri::saved_state_path());
+    nabri::SingleInstance instance(file->instance_key());
     // A second start on the same list brings the first one forward and leaves
     // quietly. A holder that does not answer (another computer sharing the
     // profile, or one that went down) is the person's to judge: asked, never
     // a silent end.
-    // Where the list lives, worked out once: the lock and the file agree on it.
-    const std::filesystem::path data_file = nabri::saved_state_path();
-    nabri::SingleInstance instance(data_file);
-    auto claim = instance.claim();
-    if (claim == nabri::SingleInstance::Claim::AnotherRuns) {
+    nabri::Claim claim = file->claim();
+    if (const auto* held = std::get_if<nabri::claim::AnotherRuns>(&claim)) {
         if (instance.activate_running(std::chrono::seconds{3})) return 0;
-        QString computer = instance.holder_computer();
+        QString computer = QString::fromStdString(held->computer);
         if (computer.isEmpty()) computer = QSysInfo::machineHostName();
         if (!nabri::ask_to_open_locked_list(computer)) return 0;
-        claim = instance.take_over();
-        if (claim == nabri::SingleInstance::Claim::AnotherRuns) {
+        claim = file->take_over();
+        if (std::holds_alternative<nabri::claim::AnotherRuns>(claim)) {
             std::cerr << "Nabri is already running on this list but did not answer" << std::endl;
             return 0;
         }
     }
-    if (!instance.problem().isEmpty()) std::cerr << instance.problem().toStdString() << std::endl;
+    if (const auto* unguarded = std::get_if<nabri::claim::Unguarded>(&claim)) {
+        std::cerr << unguarded->reason << std::endl;
+    } else {
+        instance.listen();
+        if (!instance.problem().isEmpty()) std::cerr << instance.problem().toStdString() << std::endl;
+    }
 
-    nabri::Controller controller(nabri::real_services(data_file, claim == nabri::SingleInstance::Claim::Sole));
+    nabri::Controller controller(nabri::real_services(file));
     nabri::Shell shell(controller);
     if (!shell.open()) {
         std::cerr << shell.error().toStdString() << std::endl;
@@ -68,9 +75,12 @@ int run(int argc, char* argv[]) {
     // Every quit passes here: the running save is finished and what it missed
     // written, once.
     nabri::SaveResult exit_write;
-    QObject::connect(&app, &QGuiApplication::aboutToQuit, &controller, [&controller, &instance, &exit_write] {
+    QObject::connect(&app, &QGuiApplication::aboutToQuit, &controller, [&controller, &instance, &file, &exit_write] {
         exit_write = controller.flushOnExit();
-        if (!exit_write) instance.release();
+        if (!exit_write) {
+            instance.close();
+            file->release();
+        }
     });
     controller.start();
     const int status = QGuiApplication::exec();

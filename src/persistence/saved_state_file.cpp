@@ -170,11 +170,11 @@ SaveResult save_saved_state_at(const fs::path& path, const SavedState& snapshot,
     return std::nullopt;
 }
 
-SavedStateFile::SavedStateFile(bool lock_held, fs::path path, FileSystem& fs)
-    : lock_held_(lock_held), path_(std::move(path)), fs_(fs) {}
+SavedStateFile::SavedStateFile(fs::path path, FileSystem& fs)
+    : path_(std::move(path)), key_(nabri::instance_key(path_)), fs_(fs), lock_(lock_file_for(path_)) {}
 
 LoadResult SavedStateFile::load() {
-    if (lock_held_) remove_stale_temporaries(path_, fs_);
+    if (lock_.held()) remove_stale_temporaries(path_, fs_);
     LoadOutcome outcome = load_saved_state_at(path_, fs_);
     existing_ = outcome.existing;
     return std::move(outcome.result);

@@ -25,9 +25,11 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "core/saved_state.hpp"
+#include "persistence/instance_lock.hpp"
 #include "platform/file_system.hpp"
 
 namespace nabri {
@@ -69,26 +71,36 @@ struct LoadOutcome {
 // may be under way.
 void remove_stale_temporaries(const std::filesystem::path& path, FileSystem& fs = real_file_system());
 
-// The saved-state file's whole life in one running program: the load at
-// start, every save after it, keeping a file that could not be loaded aside
-// until the first save replaces it, and clearing what interrupted saves left.
-// The instance lock itself is taken by the window; it tells this object
-// whether it holds the lock, and only then are leftovers removed, since
-// another instance's save may be under way. load() runs once, before any
-// save; each call blocks and is meant for a worker thread, one at a time.
+// The saved-state file's whole life in one running program: the instance
+// lock beside it, the load at start, every save after it, keeping a file that
+// could not be loaded aside until the first save replaces it, and clearing
+// what interrupted saves left. Leftovers are removed only while this object
+// holds the lock, since another instance's save may be under way.
+//
+// claim(), take_over() and release() run on the thread that made the object,
+// before load() and after the last save. load() runs once, before any save;
+// each call blocks and is meant for a worker thread, one at a time.
 class SavedStateFile {
 public:
-    SavedStateFile(bool lock_held, std::filesystem::path path,
-                            FileSystem& fs = real_file_system());
+    explicit SavedStateFile(std::filesystem::path path, FileSystem& fs = real_file_system());
 
     const std::filesystem::path& path() const { return path_; }
+    // Names the lock file and the local channel where later starts find this one.
+    const std::string& instance_key() const { return key_; }
+
+    // The instance lock (see InstanceLock).
+    Claim claim() { return lock_.claim(); }
+    Claim take_over() { return lock_.take_over(); }
+    void release() { lock_.release(); }
+
     LoadResult load();
     SaveResult save(const SavedState& snapshot);
 
 private:
-    const bool lock_held_;
     const std::filesystem::path path_;
+    const std::string key_;
     FileSystem& fs_;
+    InstanceLock lock_;
     std::atomic<ExistingFile> existing_{ExistingFile::Replace};
 };
 

@@ -4,6 +4,17 @@
 
 namespace nabri {
 
+#ifdef _WIN32
+std::string utf8_text(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+#endif
+
 std::string error_text(const std::error_code& error) {
     std::string text;
 #ifdef _WIN32
@@ -13,11 +24,7 @@ std::string error_text(const std::error_code& error) {
         const DWORD length = FormatMessageW(
             FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
             static_cast<DWORD>(error.value()), 0, reinterpret_cast<LPWSTR>(&words), 0, nullptr);
-        if (length != 0) {
-            const int bytes = WideCharToMultiByte(CP_UTF8, 0, words, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-            text.resize(static_cast<std::size_t>(bytes));
-            WideCharToMultiByte(CP_UTF8, 0, words, static_cast<int>(length), text.data(), bytes, nullptr, nullptr);
-        }
+        if (length != 0) text = utf8_text({words, length});
         LocalFree(words);
     }
 #endif

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace nabri {
@@ -13,6 +14,11 @@ namespace nabri {
 // The system's words for `error`, as one line of UTF-8 (on Windows in the
 // language of the user's system, not garbled through the ANSI code page).
 std::string error_text(const std::error_code& error);
+
+#ifdef _WIN32
+// Text the system gave in UTF-16, as UTF-8.
+std::string utf8_text(std::wstring_view text);
+#endif
 
 // The path as UTF-8, whatever the platform's native encoding; "?" for a path
 // that has no such form (a lone surrogate on Windows).

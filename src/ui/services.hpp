@@ -1,19 +1,16 @@
 #pragma once
 
-#include <filesystem>
+#include <memory>
 
-#include "platform/file_system.hpp"
+#include "persistence/saved_state_file.hpp"
 #include "ui/controller.hpp"
 
 namespace nabri {
 
-// The real world: system clock, random ids, the saved-state file at
-// `data_file`, the application directories and the user configuration, and
-// standard error for start-up problems. `sole_instance`:
-// this program holds the lock on the saved-state file (see SavedStateFile).
-// Tests may hand in a file system that fails on purpose; it must outlive the
-// services.
-ShellServices real_services(std::filesystem::path data_file, bool sole_instance,
-                            FileSystem& fs = real_file_system());
+// The real world: system clock, random ids, the saved-state file (loaded and
+// saved through `file`, whose lock the entry point has claimed), the
+// application directories and the user configuration, and standard error for
+// start-up problems.
+ShellServices real_services(std::shared_ptr<SavedStateFile> file);
 
 }  // namespace nabri

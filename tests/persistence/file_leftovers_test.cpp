@@ -92,7 +92,12 @@ TEST(SavedStateFileLife, KeepsAnUnreadableFileAsideOnceAndClearsLeftoversOnlyUnd
         const fs::path file = dir.path() / "nabri.json";
         put(file, "{\"tasks\": [");
         put(dir.path() / "nabri.json.tmp-0123abcd", "torn");
-        SavedStateFile saved_file(lock_held, file);
+        SavedStateFile other(file);  // another program on the same list, holding the lock or not
+        if (!lock_held) {
+            ASSERT_EQ(other.claim(), Claim{claim::Sole{}});
+        }
+        SavedStateFile saved_file(file);
+        ASSERT_EQ(std::holds_alternative<claim::Sole>(saved_file.claim()), lock_held);
 
         EXPECT_EQ(without_reason(saved_file.load()), LoadResult{LoadError::Format});
         EXPECT_EQ(fs::exists(dir.path() / "nabri.json.tmp-0123abcd"), !lock_held);

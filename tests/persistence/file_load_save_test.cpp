@@ -132,7 +132,7 @@ TEST(Save, AReadOnlyFileIsNeverReplaced) {
     const auto write_bits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     fs::permissions(file, write_bits, fs::perm_options::remove);
 
-    SavedStateFile saved{true, file};
+    SavedStateFile saved{file};
     ASSERT_TRUE(std::holds_alternative<SavedState>(saved.load()));
     const SaveResult refused = saved.save(generated_state(3));
     EXPECT_EQ(refused, (SaveError{SaveError::File, "文件为只读"}));

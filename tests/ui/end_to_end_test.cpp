@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -68,6 +70,14 @@ private:
     std::atomic<bool> writing_{false};
 };
 
+// The program's services on the list at saved_state_path(), holding its lock
+// as a program started alone on it does.
+ShellServices alone_on_the_list(FileSystem& disk = real_file_system()) {
+    auto list = std::make_shared<SavedStateFile>(saved_state_path(), disk);
+    list->claim();
+    return real_services(std::move(list));
+}
+
 // A visible window other than a main one: the question asked at exit.
 QQuickWindow* other_window() {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
@@ -120,7 +130,7 @@ private slots:
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << *write_saved_state(yesterday);
 
-        Controller controller(real_services(saved_state_path(), true));  // alone on its data folder
+        Controller controller(alone_on_the_list());
         Shell shell(controller);
         QVERIFY(shell.open());
         controller.start();
@@ -150,7 +160,7 @@ private slots:
     void aChosenScheduleIsSavedAndShownAtTheNextStart() {
         const Schedule tuesday_thursday{.kind = ScheduleKind::Weekly, .weekdays = {1, 3}};
         {
-            Controller controller(real_services(saved_state_path(), true));
+            Controller controller(alone_on_the_list());
             Shell shell(controller);
             QVERIFY(shell.open());
             controller.start();
@@ -169,7 +179,7 @@ private slots:
                         schedule_of(saved_file(file)->tasks[0], year) == tuesday_thursday);
             controller.flushOnExit();
         }
-        Controller controller(real_services(saved_state_path(), true));
+        Controller controller(alone_on_the_list());
         Shell shell(controller);
         QVERIFY(shell.open());
         controller.start();
@@ -178,7 +188,7 @@ private slots:
     }
 
     void aChangeWaitingBehindASaveIsWrittenAtExit() {
-        Controller controller(real_services(saved_state_path(), true));  // alone on its data folder
+        Controller controller(alone_on_the_list());
         Shell shell(controller);
         QVERIFY(shell.open());
         controller.start();
@@ -197,7 +207,7 @@ private slots:
     // then writes what was typed meanwhile.
     void closingDuringASlowSaveLosesNothing() {
         TroubledDisk disk{0, std::chrono::seconds{3}};
-        Controller controller(real_services(saved_state_path(), true, disk));
+        Controller controller(alone_on_the_list(disk));
         Shell shell(controller);
         QVERIFY(shell.open());
         controller.start();
@@ -220,7 +230,7 @@ private slots:
         for (const bool retry : {true, false}) {
             std::filesystem::remove_all(file.parent_path());
             TroubledDisk disk{retry ? 2 : 1000};
-            Controller controller(real_services(saved_state_path(), true, disk));
+            Controller controller(alone_on_the_list(disk));
             Shell shell(controller);
             QVERIFY(shell.open());
             controller.start();
@@ -264,7 +274,7 @@ private slots:
     // typed is in the file.
     void savesFailingOnAFullDiskAreRetriedAndNothingIsLost() {
         TroubledDisk disk{3};
-        Controller controller(real_services(saved_state_path(), true, disk));
+        Controller controller(alone_on_the_list(disk));
         Shell shell(controller);
         QVERIFY(shell.open());
         controller.start();
@@ -293,7 +303,9 @@ private slots:
         QCOMPARE(saved->tasks[0].description, std::string("交水电费"));
         QCOMPARE(saved->tasks[1].description, std::string("买牛奶"));
         QCOMPARE(saved->input_value, std::string("写到一半"));
-        QCOMPARE(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);  // no leftovers
+        std::set<std::filesystem::path> left;  // no leftovers of the failed saves
+        for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) left.insert(entry.path().filename());
+        QCOMPARE(left, (std::set<std::filesystem::path>{"nabri.json", lock_file_for(file).filename()}));
     }
 };
 

@@ -1,6 +1,7 @@
 // One running program per saved list, with real processes: the program
 // itself (NABRI_PROGRAM) started beside this test or beside itself.
 
+#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QLockFile>
 #include <QProcess>
@@ -13,6 +14,9 @@
 #include <memory>
 #include <vector>
 
+#include "persistence/case_fold.hpp"
+#include "persistence/saved_state_file.hpp"
+#include "persistence/sha256.hpp"
 #include "ui/single_instance.hpp"
 #include "ui_harness.hpp"
 
@@ -34,10 +38,17 @@ std::size_t entries(const fs::path& dir) {
 
 // The PID written into the lock file by whoever holds it; 0 when none.
 qint64 lock_holder(const fs::path& data_home) {
-    const QLockFile lock(QString::fromStdString(SingleInstance::lock_file_for(saved_state_file(data_home)).string()));
+    const QLockFile lock(QString::fromStdString(lock_file_for(saved_state_file(data_home)).string()));
     qint64 pid = 0;
     return lock.getLockInfo(&pid, nullptr, nullptr) ? pid : 0;
 }
+
+QByteArray bytes_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return QByteArray::fromStdString({std::istreambuf_iterator<char>(in), {}});
+}
+
+QString qt_name(const fs::path& file) { return QString::fromStdString(file.string()); }
 
 // The question window shown instead of the list, when there is one.
 QQuickWindow* asked() {
@@ -92,8 +103,10 @@ private slots:
     // "window" forward and leaves with status 0, printing and touching nothing.
     void aSecondStartAsksTheFirstForwardAndLeavesQuietly() {
         const fs::path data = dir("shared-data");
-        SingleInstance first(saved_state_file(data));
-        QCOMPARE(first.claim(), SingleInstance::Claim::Sole);
+        SavedStateFile list(saved_state_file(data));
+        QCOMPARE(list.claim(), Claim{claim::Sole{}});
+        SingleInstance first(list.instance_key());
+        first.listen();
         QCOMPARE(first.problem(), QString());
         QSignalSpy asked(&first, &SingleInstance::activationRequested);
 
@@ -138,7 +151,7 @@ private slots:
     void aLockWithoutAnOwnerIsTakenOver() {
         for (const char* content : {"", "\x01\xffnot a lock\n"}) {
             const fs::path data = dir(*content == 0 ? "empty-lock" : "garbled-lock");
-            const fs::path lock = SingleInstance::lock_file_for(saved_state_file(data));
+            const fs::path lock = lock_file_for(saved_state_file(data));
             fs::create_directories(lock.parent_path());
             {
                 std::ofstream out(lock, std::ios::binary);
@@ -155,7 +168,7 @@ private slots:
     // every start end with status 0 and no window. Now the start asks.
     void aLockFromAnotherComputerIsAskedAbout() {
         const fs::path data = dir("roamed");
-        const fs::path lock = SingleInstance::lock_file_for(saved_state_file(data));
+        const fs::path lock = lock_file_for(saved_state_file(data));
         fs::create_directories(lock.parent_path());
         {
             std::ofstream out(lock, std::ios::binary);
@@ -193,10 +206,9 @@ private slots:
             QCOMPARE(ask_to_open_locked_list(QStringLiteral("OFFICE-PC")), open);
         }
 
-        SingleInstance here(saved_state_file(data));
-        QCOMPARE(here.claim(), SingleInstance::Claim::AnotherRuns);
-        QCOMPARE(here.holder_computer(), QStringLiteral("OFFICE-PC"));
-        QCOMPARE(here.take_over(), SingleInstance::Claim::Sole);
+        SavedStateFile here(saved_state_file(data));
+        QCOMPARE(here.claim(), Claim{claim::AnotherRuns{"OFFICE-PC"}});
+        QCOMPARE(here.take_over(), Claim{claim::Sole{}});
     }
 
     // However its path is spelled, through ".." or a link to its folder or to
@@ -209,18 +221,109 @@ private slots:
         fs::create_directory_symlink(file.parent_path(), data / "folder-link");
         fs::create_symlink(file, data / "elsewhere" / "nabri.json");  // a link to a file yet to be made
 
-        SingleInstance first(file);
-        QCOMPARE(first.claim(), SingleInstance::Claim::Sole);
+        SavedStateFile first(file);
+        QCOMPARE(first.claim(), Claim{claim::Sole{}});
         const fs::path spellings[] = {
             data / "elsewhere" / ".." / "morrowfen" / "Nabri" / "data" / "nabri.json",
             data / "folder-link" / "nabri.json",
             data / "elsewhere" / "nabri.json",
         };
         for (const fs::path& spelling : spellings) {
-            QCOMPARE(SingleInstance::key_for(spelling), SingleInstance::key_for(file));
-            SingleInstance second(spelling);
-            QCOMPARE(second.claim(), SingleInstance::Claim::AnotherRuns);
+            QCOMPARE(instance_key(spelling), instance_key(file));
+            SavedStateFile second(spelling);
+            QVERIFY(std::holds_alternative<claim::AnotherRuns>(second.claim()));
         }
+    }
+
+    // Builds that took the lock with Qt's QLockFile may run beside this one:
+    // each keeps the other out, and our lock is byte for byte the one
+    // QLockFile writes for this very process.
+    void theLockIsTheOneQLockFileTakes() {
+        const fs::path data = dir("older-builds");
+        const fs::path lock = lock_file_for(saved_state_file(data));
+        SavedStateFile ours(saved_state_file(data));
+        QCOMPARE(ours.claim(), Claim{claim::Sole{}});
+        {
+            QLockFile model(qt_name(dir("qlockfile") / "model.lock"));
+            QVERIFY(model.tryLock(0));
+            QCOMPARE(bytes_of(lock), bytes_of(dir("qlockfile") / "model.lock"));
+        }
+
+        QLockFile older(qt_name(lock));
+        older.setStaleLockTime(0);
+        QVERIFY(!older.tryLock(0));
+        QCOMPARE(older.error(), QLockFile::LockFailedError);
+        ours.release();
+        QVERIFY(older.tryLock(0));
+        qint64 pid = 0;
+        QString computer;
+        QVERIFY(older.getLockInfo(&pid, &computer, nullptr));
+        QCOMPARE(ours.claim(), Claim{claim::AnotherRuns{computer.toStdString()}});
+        older.unlock();
+        QCOMPARE(ours.claim(), Claim{claim::Sole{}});
+    }
+
+    // What a lock file names, read as QLockFile reads it, down to its quirks.
+    void aLockFileReadsAsQLockFileReadsIt() {
+        const fs::path lock = dir("reading") / "some.lock";
+        const char* texts[] = {
+            "", "\n", "123", "123\n", "123\nnabri", "123\nnabri\nhost", "123\nnabri\nhost\nmachine\nboot\nmore\n",
+            " +7 \n", "\t123\v\n", "00123\n", "0x10\n", "-5\n", "0\n", "12a\n", "+-1\n", "123\r", "12\r3\n",
+            "123\r\nna\rbri\r\nhost\r\r\n", "123\n\r\nhost\n", "1\r2\r3\na\rb\r\nc\r\rd\r\n", "123\nab\r\r",
+            "123\n\r\r\nh\r\n", "\x01\xffnot a lock\n",
+            "9223372036854775807\n", "9223372036854775808\n", "99999999999999999999\n",
+        };
+        for (const char* text : texts) {
+            {
+                std::ofstream out(lock, std::ios::binary | std::ios::trunc);
+                out << text;
+            }
+            qint64 pid = 0;
+            QString computer;
+            QString program;
+            const bool named = QLockFile(qt_name(lock)).getLockInfo(&pid, &computer, &program);
+            const auto owner = read_lock_owner(text);
+            QVERIFY2(owner.has_value() == named, text);
+            if (!named) continue;
+            QCOMPARE(static_cast<qint64>(owner->pid), pid);
+            QCOMPARE(QString::fromStdString(owner->computer), computer);
+            QCOMPARE(QString::fromStdString(owner->program), program);
+        }
+    }
+
+    // The lock's name and the channel's, as builds that worked them out with
+    // Qt did: their hash of the resolved path, case-folded on Windows.
+    void theNameIsTheOneQtGave() {
+        const fs::path file = fs::weakly_canonical(saved_state_file(dir("名单")));
+#ifdef Q_OS_WIN
+        const QByteArray spelling = QString::fromStdWString(file.native()).toCaseFolded().toUtf8();
+#else
+        const QByteArray spelling = QByteArray::fromStdString(file.native());
+#endif
+        const QByteArray hash = QCryptographicHash::hash(spelling, QCryptographicHash::Sha256);
+        QCOMPARE(QString::fromStdString(instance_key(file)), QStringLiteral("nabri-") + QString::fromLatin1(hash.toHex().left(16)));
+
+        std::string bytes;
+        for (int length = 0; length <= 200; ++length) {
+            const auto digest = sha256(bytes);
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(digest.data()), 32),
+                     QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256));
+            bytes += static_cast<char>(length * 37 + 11);
+        }
+
+        // Every character, folded a block at a time; then surrogates without a partner.
+        for (char32_t first = 0; first < 0x110000; first += 0x400) {
+            QString block;
+            for (char32_t c = first; c < first + 0x400; ++c) {
+                if (c < 0xD800 || c > 0xDFFF) block += QString::fromUcs4(&c, 1);
+            }
+            const std::u16string units(reinterpret_cast<const char16_t*>(block.utf16()), static_cast<std::size_t>(block.size()));
+            QVERIFY2(case_folded_utf8(units) == block.toCaseFolded().toUtf8().toStdString(),
+                     qPrintable(QStringLiteral("from U+%1").arg(static_cast<uint>(first), 4, 16, QLatin1Char('0'))));
+        }
+        const std::u16string lone{0xDC00, u'A', 0xD800, 0xD800, 0xDC00, u'B', 0xD801};
+        const QString qt_lone = QString::fromUtf16(lone.data(), static_cast<qsizetype>(lone.size()));
+        QCOMPARE(case_folded_utf8(lone), qt_lone.toCaseFolded().toUtf8().toStdString());
     }
 
 #ifdef Q_OS_UNIX
