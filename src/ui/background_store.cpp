@@ -95,7 +95,8 @@ void BackgroundStore::save(SavedState snapshot) {
                 const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - written);
                 const auto remaining = services_.pause_after_save - since + std::chrono::milliseconds{1};
-                if (remaining <= std::chrono::milliseconds::zero()) {
+                if (services_.pause_after_save <= std::chrono::milliseconds::zero() ||
+                    remaining <= std::chrono::milliseconds::zero()) {
                     deliver_finished_save();
                 } else {
                     run_after(remaining, [this] { deliver_finished_save(); });
