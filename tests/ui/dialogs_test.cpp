@@ -119,12 +119,10 @@ private slots:
             h.click(h.item(c.open));
             QTRY_VERIFY2(shown(h.item(c.dialog)), qPrintable(what));
             QTRY_VERIFY2(h.focused() == h.item(c.focus), qPrintable(what));
-            h.press(Qt::Key_Return);
+            // Keys that press nothing: typing, and Tab round the dialog's controls.
             h.type(QStringLiteral("hidden"));
-            h.press(Qt::Key_Return);
             h.press(Qt::Key_Tab);
             h.type(QStringLiteral("藏"));
-            h.press(Qt::Key_Return);
             h.press(Qt::Key_Backtab);
             h.press(Qt::Key_Backspace);
             QVERIFY2(shown(h.item(c.dialog)), qPrintable(what));
@@ -147,6 +145,38 @@ private slots:
                 QVERIFY2(shown(editor), qPrintable(what));
                 QCOMPARE(editor->property("text").toString(), QStringLiteral("a"));
             }
+        }
+    }
+
+    // A dialog is left from the keyboard as with the mouse: Enter or Space on
+    // 确定, reached with Tab, or Escape anywhere in it; the keyboard then goes
+    // back to the new-task input.
+    void dialogsCloseFromTheKeyboard() {
+        struct Case {
+            const char* open;
+            const char* dialog;
+            std::vector<Qt::Key> keys;
+        };
+        const Case cases[] = {
+            {"themeButton", "themeDialog", {Qt::Key_Escape}},
+            {"themeButton", "themeDialog", {Qt::Key_Tab, Qt::Key_Return}},
+            {"themeButton", "themeDialog", {Qt::Key_Tab, Qt::Key_Space}},
+            {"themeButton", "themeDialog", {Qt::Key_Tab, Qt::Key_Escape}},
+            {"donationButton", "donationDialog", {Qt::Key_Escape}},
+            {"donationButton", "donationDialog", {Qt::Key_Return}},
+            {"donationButton", "donationDialog", {Qt::Key_Space}},
+        };
+        for (const auto& c : cases) {
+            auto h = started_with({make_task("a")});
+            QVERIFY(h);
+            QTRY_COMPARE(h->focused(), h->item("newTaskInput"));
+            h->click(h->item(c.open));
+            QTRY_VERIFY(shown(h->item(c.dialog)));
+            QTRY_VERIFY(h->focused() != nullptr && h->focused() != h->item("newTaskInput"));
+            for (const Qt::Key key : c.keys) h->press(key);
+            QTRY_VERIFY2(shown(h->item("mainScreen")), c.dialog);
+            QTRY_COMPARE(h->focused(), h->item("newTaskInput"));
+            QCOMPARE(h->controller().tasks()->rowCount(), 1);
         }
     }
 

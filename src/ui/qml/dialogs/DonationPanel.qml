@@ -17,6 +17,9 @@ ColumnLayout {
     Layout.margins: 20
     spacing: 15
 
+    // Escape leaves the dialog as 确定 does (an open theme menu takes it first).
+    Keys.onEscapePressed: panel.controller.closeDonationDialog()
+
     Text {
         Layout.fillWidth: true
         text: "如果您喜欢我们的作品，可以捐赠来支持我们"
@@ -67,6 +70,7 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         kind: StyledButton.Primary
         label: "确定"
+        focusPolicy: Qt.StrongFocus
         topPadding: 5
         bottomPadding: 5
         leftPadding: 10

@@ -17,6 +17,9 @@ ColumnLayout {
     Layout.margins: 20
     spacing: 15
 
+    // Escape leaves the dialog as 确定 does (an open theme menu takes it first).
+    Keys.onEscapePressed: panel.controller.closeThemeDialog()
+
     RowLayout {
         objectName: "themeSettingsRow"
         Layout.fillWidth: true
@@ -46,6 +49,7 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         kind: StyledButton.Primary
         label: "确定"
+        focusPolicy: Qt.StrongFocus
         topPadding: 5
         bottomPadding: 5
         leftPadding: 10

@@ -95,7 +95,13 @@ Item {
             else
                 picker.highlighted = Math.max(picker.highlighted - 1, 0)
         }
-        Keys.onEscapePressed: {
+        // Escape first ends a search or closes the menu; with neither, it
+        // goes on to the dialog, which it closes.
+        Keys.onEscapePressed: event => {
+            if (!menu.opened && !picker.searching) {
+                event.accepted = false
+                return
+            }
             picker.searching = false
             picker.query = ""
             menu.close()
