@@ -32,6 +32,12 @@ double luminance(QColor c) {
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 // Black or white, whichever has the higher contrast ratio on `fill`.
 QColor readable_on(QColor fill) {
     const double l = luminance(fill);
@@ -102,6 +108,45 @@ private slots:
                 QVERIFY2(distance(strongest, wanted) <= 40,
                          qPrintable(what + ": ink " + strongest.name() + " on " + fill.name()));
             }
+        }
+    }
+
+    // Every text that carries information reads at 4.5:1 on the window's
+    // background in every theme, muted lines and the save problem included;
+    // placeholders at 3:1.
+    void textsAreLegibleInEveryTheme() {
+        for (const auto theme : kAllThemes) {
+            auto storage = std::make_shared<Storage>();
+            Task monthly = make_task("交水电费");
+            assign_schedule({.kind = ScheduleKind::Monthly, .month_days = {1, 15}}, monthly, 2026);
+            storage->loaded = state_with({monthly, make_task("b", true)});
+            storage->next_result = SaveError{SaveError::File, "磁盘已满"};
+            Harness h(storage);
+            QVERIFY(h.open());
+            QVERIFY(h.start());
+            h.controller().selectTheme(qml::to_qml(theme));
+            h.controller().deleteTask(1);  // a change to save, which fails, and the undo notice
+            QTRY_VERIFY(shown(h.item("saveProblem")));
+            QTRY_VERIFY(shown(h.item("undoNotice")));
+            QTRY_VERIFY(!h.labels().isEmpty());  // rows are laid out on the next frame
+            const QColor background = h.window()->color();
+            const auto check = [&](const char* name, QColor ink, double at_least) {
+                const double ratio = contrast(ink, background);
+                QVERIFY2(ratio >= at_least, qPrintable(QStringLiteral("%1 in theme %2: %3 on %4 is %5:1")
+                                                           .arg(name).arg(static_cast<int>(theme))
+                                                           .arg(ink.name(), background.name()).arg(ratio, 0, 'f', 2)));
+            };
+            for (const char* name : {"taskLabel", "taskSchedule", "countText", "saveProblem", "undoDescription"}) {
+                const QList<QQuickItem*> all = h.items(name);
+                const auto at = std::find_if(all.begin(), all.end(), [](QQuickItem* item) { return shown(item); });
+                QVERIFY2(at != all.end(), name);
+                QQuickItem* item = *at;
+                check(name, item->property("color").value<QColor>(), 4.5);
+            }
+            check("placeholder", h.item("newTaskInput")->property("placeholderTextColor").value<QColor>(), 3.0);
+            h.controller().changeFilter(qml::Filter::Completed);
+            QTRY_VERIFY(shown(h.item("emptyMessage")));
+            check("emptyMessage", h.item("emptyMessage")->property("color").value<QColor>(), 4.5);
         }
     }
 

@@ -24,7 +24,7 @@ T.TextField {
     bottomPadding: padding - fallbackDrop
 
     color: Theme.text
-    placeholderTextColor: Theme.strong
+    placeholderTextColor: Theme.placeholder
     selectionColor: Theme.selection
     selectedTextColor: Theme.text
     selectByMouse: true

@@ -58,7 +58,7 @@ ColumnLayout {
             text: panel.draft.description
             textFormat: Text.PlainText
             font.pixelSize: 14
-            color: Theme.strong
+            color: Theme.muted
             elide: Text.ElideRight
         }
     }
@@ -178,7 +178,7 @@ ColumnLayout {
         text: panel.draft.monthEndNote
         textFormat: Text.PlainText
         font.pixelSize: 14
-        color: Theme.strong
+        color: Theme.muted
         wrapMode: Text.Wrap
     }
 
@@ -221,7 +221,7 @@ ColumnLayout {
         text: panel.draft.leapDayNote
         textFormat: Text.PlainText
         font.pixelSize: 14
-        color: Theme.strong
+        color: Theme.muted
         wrapMode: Text.Wrap
     }
 
@@ -233,7 +233,7 @@ ColumnLayout {
         text: panel.draft.acceptable ? panel.draft.nextDue : "请至少选择一天"
         textFormat: Text.PlainText
         font.pixelSize: 16
-        color: panel.draft.acceptable ? Theme.text : Theme.strong
+        color: panel.draft.acceptable ? Theme.text : Theme.muted
         wrapMode: Text.Wrap
     }
 

@@ -36,7 +36,7 @@ Item {
                 Layout.fillWidth: true
                 visible: text.length > 0
                 text: screen.controller.saveProblem
-                color: Theme.danger
+                color: Theme.dangerText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
             }

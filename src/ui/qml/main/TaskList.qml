@@ -56,7 +56,7 @@ ListView {
             width: parent.width
             text: list.controller.emptyMessage
             font.pixelSize: 25
-            color: Theme.strong
+            color: Theme.muted
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }

@@ -53,7 +53,7 @@ Item {
                 text: row.schedule
                 textFormat: Text.PlainText
                 font.pixelSize: 14
-                color: Theme.strong
+                color: Theme.muted
                 wrapMode: Text.Wrap
             }
         }

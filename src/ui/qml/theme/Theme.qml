@@ -32,6 +32,12 @@ QtObject {
     // Background shades pulled towards the text colour.
     readonly property color weak: mix(background, text, 0.15)
     readonly property color strong: mix(background, text, 0.40)
+    // Inks for text that carries information: muted lines (summaries, hints,
+    // notes) and the danger colour as text reach 4.5:1 on the background;
+    // placeholders, which only hint, 3:1.
+    readonly property color muted: legible(strong, 4.5)
+    readonly property color placeholder: legible(strong, 3)
+    readonly property color dangerText: legible(danger, 4.5)
 
     // Text and glyphs on a filled button. (A property named on + capital
     // letter would be read as a signal handler and never bind.)
@@ -48,6 +54,31 @@ QtObject {
     function luminance(c) {
         function channel(v) { return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4) }
         return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+    }
+
+    function contrast(a, b) {
+        const la = luminance(a)
+        const lb = luminance(b)
+        return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
+    }
+
+    // `ink` when it reads at `ratio` on the background; else the first colour
+    // on the way from it to the text colour that does, with a little to
+    // spare for the rounding to whole channel values.
+    function legible(ink, ratio) {
+        const wanted = ratio + 0.05
+        if (contrast(ink, background) >= wanted)
+            return ink
+        let low = 0
+        let high = 1
+        for (let i = 0; i < 16; ++i) {
+            const middle = (low + high) / 2
+            if (contrast(mix(ink, text, middle), background) >= wanted)
+                high = middle
+            else
+                low = middle
+        }
+        return mix(ink, text, high)
     }
 
     // Black or white, whichever reads better on the given fill.
