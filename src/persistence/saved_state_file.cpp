@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,16 +66,22 @@ std::string utc_stamp(const OffsetDateTime& taken) {
     return buffer;
 }
 
-// Creates the directory if needed and writes the state's text to a new
-// temporary file beside `path`, flushed to the disk. The text is checked whole
-// before its first piece arrives, so a state without text form (Format)
-// touches nothing. On failure no temporary file is left behind.
-SaveResult write_temporary(FileSystem& fs, const fs::path& path, const SavedState& state, fs::path& temporary) {
+// Hands a file's text to the sink piece by piece; false when there is none.
+using Sink = std::function<bool(std::string_view)>;
+using Producer = std::function<bool(const Sink&)>;
+
+// Creates the directory if needed and writes the produced text to a new
+// temporary file beside `path`, with the permissions of `model`, flushed to
+// the disk. The text is checked whole before its first piece arrives, so a
+// state without text form (Format) touches nothing. On failure no temporary
+// file is left behind.
+SaveResult write_temporary(FileSystem& fs, const fs::path& path, const fs::path& model, const Producer& produce,
+                           fs::path& temporary) {
     std::error_code error;
     FileSystem::Handle file;
     bool created = false;
     // Streamed in pieces: no second copy of a large text in memory.
-    write_saved_state(state, [&](std::string_view piece) {
+    produce([&](std::string_view piece) {
         if (!created) {
             const fs::path dir = path.parent_path();
             if (!dir.empty()) error = fs.create_directories(dir);
@@ -85,7 +93,7 @@ SaveResult write_temporary(FileSystem& fs, const fs::path& path, const SavedStat
             if (error) return false;
             created = true;
             // Before any byte: the text is never more readable than the file it replaces.
-            error = fs.adopt_permissions(file, path);
+            error = fs.adopt_permissions(file, model);
             if (error) return false;
         }
         error = fs.write(file, piece);
@@ -103,6 +111,19 @@ SaveResult write_temporary(FileSystem& fs, const fs::path& path, const SavedStat
     return save_failure(error);
 }
 
+// Renames the written temporary file over `target` and makes the rename
+// durable; on failure the temporary file is removed and `target` is as it was.
+SaveResult put_in_place(FileSystem& fs, const fs::path& temporary, const fs::path& target) {
+    if (const std::error_code error = fs.replace(temporary, target)) {
+        fs.remove(temporary);
+        return save_failure(error);
+    }
+    // Best effort: the new file is already in place, and a failure reported
+    // here would make the caller treat that good file as unreadable next time.
+    fs.sync_directory(target.parent_path());
+    return std::nullopt;
+}
+
 // Moves an unreadable file aside under a name that no save reuses.
 std::error_code preserve_unreadable(FileSystem& fs, const fs::path& path, const OffsetDateTime& now) {
     const std::string base = ".unreadable-" + utc_stamp(now);
@@ -114,6 +135,87 @@ std::error_code preserve_unreadable(FileSystem& fs, const fs::path& path, const 
         return error;
     }
     return std::make_error_code(std::errc::file_exists);
+}
+
+// The name of the file a save's temporary file was written for, when `name`
+// is one: that name, ".tmp-" and eight lowercase hexadecimal digits.
+std::optional<std::string> temporary_of(const std::string& name) {
+    const std::size_t suffix = kTemporaryMark.size() + kTemporarySuffixDigits;
+    if (name.size() <= suffix) return std::nullopt;
+    const std::size_t mark = name.size() - suffix;
+    if (name.compare(mark, kTemporaryMark.size(), kTemporaryMark) != 0) return std::nullopt;
+    const bool hex = std::all_of(name.begin() + static_cast<std::ptrdiff_t>(mark + kTemporaryMark.size()), name.end(),
+                                 [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    if (!hex) return std::nullopt;
+    return name.substr(0, mark);
+}
+
+// The regular files directly in `dir` (no links: what they lead to is not
+// ours); none when it cannot be read.
+std::vector<fs::path> plain_files_in(const fs::path& dir) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (fs::directory_iterator it{dir, error}, end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) files.push_back(it->path());
+    }
+    return files;
+}
+
+fs::path backup_folder(const fs::path& target) { return target.parent_path() / kBackupFolderName; }
+
+constexpr std::string_view kBackupPrefix = "nabri-";
+constexpr std::string_view kBackupSuffix = ".json";
+
+std::string backup_name(const CivilDate& day) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.*s%04d-%02u-%02u%.*s", static_cast<int>(kBackupPrefix.size()),
+                  kBackupPrefix.data(), static_cast<int>(day.year), static_cast<unsigned>(day.month),
+                  static_cast<unsigned>(day.day), static_cast<int>(kBackupSuffix.size()), kBackupSuffix.data());
+    return buffer;
+}
+
+// The day in a daily copy's name, "nabri-YYYY-MM-DD.json" exactly.
+std::optional<CivilDate> backup_date(std::string_view name) {
+    constexpr std::size_t kDate = 10;  // YYYY-MM-DD
+    if (name.size() != kBackupPrefix.size() + kDate + kBackupSuffix.size() || !name.starts_with(kBackupPrefix) ||
+        !name.ends_with(kBackupSuffix)) {
+        return std::nullopt;
+    }
+    const std::string_view date = name.substr(kBackupPrefix.size(), kDate);
+    unsigned parts[3] = {};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t digits = i == 0 ? 4 : 2;
+        for (std::size_t d = 0; d < digits; ++d, ++at) {
+            if (date[at] < '0' || date[at] > '9') return std::nullopt;
+            parts[i] = parts[i] * 10 + static_cast<unsigned>(date[at] - '0');
+        }
+        if (i < 2 && date[at++] != '-') return std::nullopt;
+    }
+    return make_date(static_cast<std::int32_t>(parts[0]), parts[1], parts[2]);
+}
+
+// Copies the file as it is now to the day's copy, unless that one is there
+// already, then deletes the copies beyond the newest kDailyBackupsKept. Every
+// failure is left silent: the save goes on, and the next day tries again.
+void write_daily_copy(FileSystem& fs, const fs::path& path, const CivilDate& day) {
+    const fs::path target = fs.final_target(path);
+    const std::string name = backup_name(day);
+    if (!backup_date(name)) return;  // a year no copy's name can hold
+    const fs::path copy = backup_folder(target) / name;
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(copy, error))) return;  // the first copy of the day stays
+    std::string bytes;
+    // Absent (nothing saved yet) or unreadable: nothing to copy.
+    if (fs.read_file(target, bytes, kMaxSavedStateBytes)) return;
+    fs::path temporary;
+    const Producer old_bytes = [&](const Sink& sink) { return sink(bytes); };
+    // The copy is no more readable than the list it copies.
+    if (write_temporary(fs, copy, target, old_bytes, temporary)) return;
+    if (put_in_place(fs, temporary, copy)) return;
+    const std::vector<BackupCopy> copies = list_backups(path, fs);
+    for (std::size_t i = kDailyBackupsKept; i < copies.size(); ++i) fs.remove(copies[i].path);
 }
 
 }  // namespace
@@ -150,7 +252,8 @@ SaveResult save_saved_state_at(const fs::path& path, const SavedState& snapshot,
     // way the person's choice stands, and the window says why saves fail.
     if (fs.is_read_only(target)) return SaveError{SaveError::File, std::string{kReadOnlyReason}};
     fs::path temporary;
-    if (SaveResult written = write_temporary(fs, target, snapshot, temporary)) return written;
+    const Producer text = [&](const Sink& sink) { return write_saved_state(snapshot, sink); };
+    if (SaveResult written = write_temporary(fs, target, target, text, temporary)) return written;
 
     // A directory in the file's place is not a saved-state file: it is left
     // alone and the replace below fails.
@@ -160,14 +263,7 @@ SaveResult save_saved_state_at(const fs::path& path, const SavedState& snapshot,
             return save_failure(error);
         }
     }
-    if (const std::error_code error = fs.replace(temporary, target)) {
-        fs.remove(temporary);
-        return save_failure(error);
-    }
-    // Best effort: the new file is already in place, and a failure reported
-    // here would make the caller treat that good file as unreadable next time.
-    fs.sync_directory(target.parent_path());
-    return std::nullopt;
+    return put_in_place(fs, temporary, target);
 }
 
 SavedStateFile::SavedStateFile(fs::path path, FileSystem& fs)
@@ -181,33 +277,42 @@ LoadResult SavedStateFile::load() {
 }
 
 SaveResult SavedStateFile::save(const SavedState& snapshot) {
+    if (lock_.held()) back_up_once_a_day(snapshot.timestamp.date);
     SaveResult result = save_saved_state_at(path_, snapshot, existing_, fs_);
     // Once a save has replaced it, there is nothing left to keep aside.
     if (!result) existing_ = ExistingFile::Replace;
     return result;
 }
 
+void SavedStateFile::back_up_once_a_day(const CivilDate& day) {
+    const std::lock_guard guard{backup_mutex_};
+    if (backup_day_ == day) return;
+    backup_day_ = day;
+    // An unreadable file is set aside under a name of its own instead.
+    if (existing_ == ExistingFile::Preserve) return;
+    write_daily_copy(fs_, path_, day);
+}
+
+std::vector<BackupCopy> list_backups(const fs::path& saved_state_file, FileSystem& fs) {
+    std::vector<BackupCopy> copies;
+    for (const fs::path& file : plain_files_in(backup_folder(fs.final_target(saved_state_file)))) {
+        if (const auto date = backup_date(path_text(file.filename()))) copies.push_back({*date, file});
+    }
+    std::sort(copies.begin(), copies.end(), [](const BackupCopy& a, const BackupCopy& b) { return a.date > b.date; });
+    return copies;
+}
+
 void remove_stale_temporaries(const fs::path& path, FileSystem& fs) {
     const fs::path target = fs.final_target(path);
-    const std::string prefix = path_text(target.filename()) + std::string{kTemporaryMark};
-    const auto is_temporary = [&](const std::string& name) {
-        if (name.size() != prefix.size() + kTemporarySuffixDigits || name.compare(0, prefix.size(), prefix) != 0) {
-            return false;
-        }
-        return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        });
-    };
+    const std::string own_name = path_text(target.filename());
     const fs::path dir = target.parent_path().empty() ? fs::path{"."} : target.parent_path();
-    std::vector<fs::path> stale;
-    std::error_code error;
-    for (fs::directory_iterator it{dir, error}, end; !error && it != end; it.increment(error)) {
-        std::error_code ignored;
-        if (it->is_regular_file(ignored) && !it->is_symlink(ignored) && is_temporary(path_text(it->path().filename()))) {
-            stale.push_back(it->path());
-        }
+    for (const fs::path& file : plain_files_in(dir)) {
+        if (temporary_of(path_text(file.filename())) == own_name) fs.remove(file);
     }
-    for (const auto& file : stale) fs.remove(file);
+    for (const fs::path& file : plain_files_in(backup_folder(target))) {
+        const auto copy = temporary_of(path_text(file.filename()));
+        if (copy && backup_date(*copy)) fs.remove(file);
+    }
 }
 
 }  // namespace nabri

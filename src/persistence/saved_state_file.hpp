@@ -25,9 +25,13 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/calendar.hpp"
 #include "core/saved_state.hpp"
 #include "persistence/instance_lock.hpp"
 #include "platform/file_system.hpp"
@@ -65,17 +69,43 @@ struct LoadOutcome {
     ExistingFile existing = ExistingFile::Replace;
 };
 
+// Daily copies of the file live in this folder beside it, one a day, named
+// "nabri-YYYY-MM-DD.json" after the day of the save that made them.
+inline constexpr const char* kBackupFolderName = "backups";
+// How many daily copies are kept; older ones are deleted after a new copy.
+inline constexpr std::size_t kDailyBackupsKept = 14;
+
+struct BackupCopy {
+    CivilDate date;
+    std::filesystem::path path;
+
+    friend bool operator==(const BackupCopy&, const BackupCopy&) = default;
+};
+
+// The daily copies of the file, newest first: the regular files in its
+// backups folder named exactly "nabri-YYYY-MM-DD.json" with a date that
+// exists. Nothing when the folder is missing or cannot be read.
+std::vector<BackupCopy> list_backups(const std::filesystem::path& saved_state_file,
+                                     FileSystem& fs = real_file_system());
+
 // Removes the temporary files that interrupted saves left beside the file
-// ("nabri.json.tmp-" and eight hexadecimal digits), and nothing else. Only
+// ("nabri.json.tmp-" and eight hexadecimal digits) and in its backups folder
+// (a daily copy's name followed by the same), and nothing else. Only
 // for the one instance that holds the lock on this file: another one's save
 // may be under way.
 void remove_stale_temporaries(const std::filesystem::path& path, FileSystem& fs = real_file_system());
 
 // The saved-state file's whole life in one running program: the instance
 // lock beside it, the load at start, every save after it, keeping a file that
-// could not be loaded aside until the first save replaces it, and clearing
-// what interrupted saves left. Leftovers are removed only while this object
-// holds the lock, since another instance's save may be under way.
+// could not be loaded aside until the first save replaces it, the daily
+// copies, and clearing what interrupted saves left. Leftovers are removed and
+// daily copies written only while this object holds the lock, since another
+// instance's save may be under way.
+//
+// The first save of each day (the snapshot's own day) first copies the file
+// as it is into the backups folder, unless that day's copy is there already,
+// then deletes all but the newest kDailyBackupsKept copies. A copy that
+// cannot be made never fails the save; it is tried again on the next day.
 //
 // claim(), take_over() and release() run on the thread that made the object,
 // before load() and after the last save. load() runs once, before any save;
@@ -97,11 +127,16 @@ public:
     SaveResult save(const SavedState& snapshot);
 
 private:
+    void back_up_once_a_day(const CivilDate& day);
+
     const std::filesystem::path path_;
     const std::string key_;
     FileSystem& fs_;
     InstanceLock lock_;
     std::atomic<ExistingFile> existing_{ExistingFile::Replace};
+    // Saves may run on different worker threads, one after the other.
+    std::mutex backup_mutex_;
+    std::optional<CivilDate> backup_day_;  // the last day a copy was tried
 };
 
 // Reads the file at `path`. File: absent, unreadable, larger than

@@ -1,11 +1,14 @@
-// Removes what an earlier driver's interrupted save left, then saves changing
-// states to one file as fast as it can, until it is killed.
+// Takes the lock on the file as the program does, which removes what an
+// earlier driver's interrupted save left, then saves changing states to one
+// file as fast as it can, until it is killed. Each state is of another day,
+// so each save also writes a daily copy.
 // Usage: persistence_crash_driver <file> <first seed>
 // The state saved for seed s is crash_state(s); the crash test recovers s from
 // the loaded file's input text.
 
 #include <cstdlib>
 #include <cstdio>
+#include <variant>
 
 #include "crash_state.hpp"
 #include "persistence/saved_state_file.hpp"
@@ -15,10 +18,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <file> <first seed>\n", argv[0]);
         return 2;
     }
-    const std::filesystem::path file{argv[1]};
-    // As the program does at start once it holds the lock on the file.
-    nabri::remove_stale_temporaries(file);
+    nabri::SavedStateFile saved{std::filesystem::path{argv[1]}};
+    // The driver before was killed, maybe while it took the lock over itself,
+    // leaving a guard or an empty lock that a claim waits out: take it over,
+    // as the person would answer the question the program asks.
+    const auto sole = [](const nabri::Claim& claim) { return std::holds_alternative<nabri::claim::Sole>(claim); };
+    if (!sole(saved.claim()) && !sole(saved.take_over())) return 3;
+    saved.load();
     for (auto seed = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));; ++seed) {
-        if (nabri::save_saved_state_at(file, nabri::test::crash_state(seed), nabri::ExistingFile::Replace)) return 1;
+        if (saved.save(nabri::test::crash_state(seed))) return 1;
     }
 }

@@ -1,6 +1,7 @@
 // Kills a process that keeps saving, at random moments, and checks that the
-// file it leaves is always one whole state that was saved, and that the
-// temporary files of interrupted saves do not pile up across restarts.
+// file it leaves and every daily copy in backups/ are always one whole state
+// that was saved, and that the temporary files of interrupted saves do not
+// pile up across restarts.
 
 #ifndef _WIN32
 
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/uuid.hpp"
 #include "crash_state.hpp"
@@ -57,7 +60,22 @@ std::uint32_t kill_seed() {
     return seed;
 }
 
-TEST(CrashConsistency, FileIsAlwaysOneSavedStateAfterSigkill) {
+// Whether `file` holds one whole state that a driver up to `first_seed` saved.
+testing::AssertionResult one_saved_state(const fs::path& file, std::uint32_t first_seed) {
+    const LoadOutcome outcome = load_saved_state_at(file);
+    const auto* state = std::get_if<SavedState>(&outcome.result);
+    if (state == nullptr) return testing::AssertionFailure() << file << " does not load";
+    const std::string prefix = "draft ";
+    if (state->input_value.rfind(prefix, 0) != 0) return testing::AssertionFailure() << file << ": no draft";
+    const auto seed = static_cast<std::uint32_t>(std::stoul(state->input_value.substr(prefix.size())));
+    if (seed < 100'000U || seed >= first_seed + 100'000) {
+        return testing::AssertionFailure() << file << ": a state no driver saved";
+    }
+    if (*state != test::crash_state(seed)) return testing::AssertionFailure() << file << ": a mixed state";
+    return testing::AssertionSuccess();
+}
+
+TEST(CrashConsistency, FileAndCopiesAreAlwaysOneSavedStateAfterSigkill) {
     const fs::path dir = fs::temp_directory_path() / ("nabri-crash-" + to_string(random_uuid_v4()));
     const fs::path file = dir / "nabri.json";
     const std::uint32_t seed_of_kills = kill_seed();
@@ -69,6 +87,7 @@ TEST(CrashConsistency, FileIsAlwaysOneSavedStateAfterSigkill) {
 
     int kills = 0;
     int torn = 0;  // kills that landed during a save
+    std::size_t most_copies = 0;
     for (std::uint32_t round = 0; round < 150 && std::chrono::steady_clock::now() < deadline; ++round) {
         const std::uint32_t first_seed = (round + 1) * 100'000;
         const pid_t pid = spawn_driver(file, first_seed);
@@ -80,23 +99,30 @@ TEST(CrashConsistency, FileIsAlwaysOneSavedStateAfterSigkill) {
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the driver stopped on its own with status " << status;
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the driver stopped on its own with status " << WEXITSTATUS(status);
         ++kills;
-        int leftovers = 0;  // each start cleans up after the one before
-        for (const auto& entry : fs::directory_iterator(dir)) leftovers += entry.path().filename() != "nabri.json";
-        ASSERT_LE(leftovers, 1) << "round " << round;
+        // Each start cleans up after the one before. The lock file, and the
+        // guard of a lock taken over, stay.
+        int leftovers = 0;
+        std::string names;
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) names += " " + entry.path().filename().string();
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            leftovers += name != "nabri.json" && name != "backups" && !name.ends_with(".lock") &&
+                         !name.ends_with(".lock.rmlock");
+        }
+        const std::vector<BackupCopy> copies = list_backups(file);
+        if (fs::exists(dir / "backups")) {
+            leftovers += static_cast<int>(std::distance(fs::directory_iterator(dir / "backups"), {}) - copies.size());
+        }
+        ASSERT_LE(leftovers, 1) << "round " << round << ":" << names;
         torn += leftovers;
+        most_copies = std::max(most_copies, copies.size());
 
-        const LoadOutcome outcome = load_saved_state_at(file);
-        const auto* state = std::get_if<SavedState>(&outcome.result);
-        ASSERT_NE(state, nullptr) << "round " << round << ": the file does not load";
-        const std::string prefix = "draft ";
-        ASSERT_EQ(state->input_value.rfind(prefix, 0), 0U);
-        const auto seed = static_cast<std::uint32_t>(std::stoul(state->input_value.substr(prefix.size())));
-        EXPECT_GE(seed, 100'000U);
-        EXPECT_LT(seed, first_seed + 100'000) << "a state no driver saved";
-        EXPECT_EQ(*state, test::crash_state(seed)) << "round " << round;
+        ASSERT_TRUE(one_saved_state(file, first_seed)) << "round " << round;
+        for (const BackupCopy& copy : copies) ASSERT_TRUE(one_saved_state(copy.path, first_seed)) << "round " << round;
     }
+    EXPECT_GT(most_copies, 0U) << "the driver's saves made no daily copy";
     EXPECT_GE(kills, 10);
     std::printf("%d kills, %d of them during a save\n", kills, torn);
     std::error_code ignored;

@@ -74,12 +74,25 @@ TEST(StaleTemporaries, OnlyWhatInterruptedSavesLeftIsRemoved) {
     for (const auto& name : kept) put(dir.path() / name, "kept");
     for (const char* name : {"nabri.json.tmp-0123abcd", "nabri.json.tmp-89abcdef"}) put(dir.path() / name, "torn");
     fs::create_directory(dir.path() / "nabri.json.tmp-fedcba98");  // not a file: not ours
+    // In backups/, those of daily copies.
+    const fs::path backups = dir.make("backups");
+    const std::set<std::string> kept_copies{
+        "nabri-2026-01-01.json",
+        "nabri-2026-01-01.json.tmp-0123ABCD",
+        "nabri-2026-02-30.json.tmp-0123abcd",  // no such day
+        "nabri.json.tmp-0123abcd",             // not beside the file
+        "notes.txt.tmp-0123abcd",
+    };
+    for (const auto& name : kept_copies) put(backups / name, "kept");
+    put(backups / "nabri-2026-01-01.json.tmp-0123abcd", "torn");
 
     remove_stale_temporaries(file);
 
     std::set<std::string> expected = kept;
     expected.insert("nabri.json.tmp-fedcba98");
+    expected.insert("backups");
     EXPECT_EQ(names_in(dir.path()), expected);
+    EXPECT_EQ(names_in(backups), kept_copies);
     EXPECT_EQ(bytes_of(file), "kept");
 }
 
