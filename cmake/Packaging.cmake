@@ -69,6 +69,11 @@ set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 # Windows lane). The template puts CPACK_NSIS_DEFINES at the head of the
 # script, before anything is compressed, where `Unicode` and `Target` must be.
 set(CPACK_NSIS_DEFINES "Unicode true")
+# The test lane's installer (a debug build) only has to install right: the
+# quick compressor, not the small one a release ships with.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(CPACK_NSIS_COMPRESSOR zlib)
+endif()
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
     find_program(NABRI_MAKENSIS makensis PATH_SUFFIXES NSIS NSIS/Bin
         DOC "NSIS's compiler, which CPack's NSIS generator runs")
