@@ -44,6 +44,15 @@ void EditingRows::rows_swapped(std::size_t a, std::size_t b) {
     add(had_a ? b : a);
 }
 
+SharedOfficialCalendar::SharedOfficialCalendar() {
+    // Made once: every state starts with the same bundled years.
+    static const auto bundled = std::make_shared<const OfficialCalendar>(OfficialCalendar::bundled());
+    calendar_ = bundled;
+}
+
+SharedOfficialCalendar::SharedOfficialCalendar(OfficialCalendar calendar)
+    : calendar_(std::make_shared<const OfficialCalendar>(std::move(calendar))) {}
+
 const SaveFailure* failure_of(const SaveStatus& status) noexcept {
     if (const auto* saving = std::get_if<save_status::Saving>(&status)) {
         return saving->failure ? &*saving->failure : nullptr;
@@ -113,7 +122,8 @@ TaskFields fields_changed(const Task& a, const Task& b) {
     if (a.completed != b.completed) fields.add(TaskField::Completed);
     if (a.is_repeat != b.is_repeat || a.repeat_type != b.repeat_type || a.remind_time != b.remind_time ||
         a.limited_time != b.limited_time || a.exec_day != b.exec_day || a.days_of_week != b.days_of_week ||
-        a.days_of_month != b.days_of_month || a.day_of_year != b.day_of_year || a.yearly_date != b.yearly_date) {
+        a.days_of_month != b.days_of_month || a.day_of_year != b.day_of_year || a.yearly_date != b.yearly_date ||
+        a.lunar_date != b.lunar_date || a.workday_calendar != b.workday_calendar) {
         fields.add(TaskField::Schedule);
     }
     return fields;
@@ -147,7 +157,7 @@ AppState scalars_of(AppState& state) {
 // Each task changed is reported once, in list order.
 void bring_up_to(AppState& state, const CivilDate& today, Changes& changes) {
     if (!(state.today < today)) return;
-    const auto reopened = reset_due_tasks(state.tasks, state.today, today);
+    const auto reopened = reset_due_tasks(state.tasks, state.today, today, *state.official);
     const auto anchored = anchor_yearly_dates(state.tasks, today.year);
     state.today = today;
     // Both lists are in list order: merged in one walk, however many there are.
@@ -419,11 +429,16 @@ Effects start_up(Application& app, LoadResult result, StartupEnvironment environ
     state.start_month = today.month;
     state.start_day = today.day;
     state.today = today;
+    if (!environment.official_years.empty()) {
+        OfficialCalendar official = OfficialCalendar::bundled();
+        for (auto& [year, arrangement] : environment.official_years) official.set_year(year, std::move(arrangement));
+        state.official = SharedOfficialCalendar{std::move(official)};
+    }
 
     std::size_t renewed_ids = 0;
     if (auto* saved = std::get_if<SavedState>(&result)) {
         renewed_ids = renew_repeated_ids(saved->tasks, services);
-        const bool reopened = !reset_due_tasks(saved->tasks, saved->timestamp.date, today).empty();
+        const bool reopened = !reset_due_tasks(saved->tasks, saved->timestamp.date, today, *state.official).empty();
         const bool anchored = !anchor_yearly_dates(saved->tasks, today.year).empty();
         state.dirty = renewed_ids != 0 || reopened || anchored;
         state.input_value = std::move(saved->input_value);

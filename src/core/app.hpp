@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "core/calendar.hpp"
+#include "core/official_days.hpp"
 #include "core/saved_state.hpp"
 #include "core/schedule.hpp"
 #include "core/types.hpp"
@@ -94,6 +97,23 @@ struct DeletedTask {
     friend bool operator==(const DeletedTask&, const DeletedTask&) = default;
 };
 
+// The official calendar the state's 法定工作日 follow, shared: the state is
+// copied on every message and the calendar never changes after the start.
+// Equal when the calendars are.
+class SharedOfficialCalendar {
+public:
+    SharedOfficialCalendar();  // the bundled years
+    explicit SharedOfficialCalendar(OfficialCalendar calendar);
+    const OfficialCalendar& operator*() const noexcept { return *calendar_; }
+    const OfficialCalendar* operator->() const noexcept { return calendar_.get(); }
+    friend bool operator==(const SharedOfficialCalendar& a, const SharedOfficialCalendar& b) noexcept {
+        return a.calendar_ == b.calendar_ || *a.calendar_ == *b.calendar_;
+    }
+
+private:
+    std::shared_ptr<const OfficialCalendar> calendar_;
+};
+
 // How long the undo notice stays after the last delete.
 inline constexpr std::chrono::seconds kUndoTime{10};
 
@@ -116,6 +136,8 @@ struct AppState {
     // The latest day the tasks were brought up to: the start date, then each
     // new day seen while the window stays open. Never goes back with the clock.
     CivilDate today;
+    // The bundled official arrangements with the years the user added.
+    SharedOfficialCalendar official;
 
     friend bool operator==(const AppState&, const AppState&) = default;
 };
@@ -133,12 +155,15 @@ struct Ready {
 };
 using Application = std::variant<Loading, Ready>;
 
-// What the startup transition needs from the environment: the image directory
-// and, when preparing directories or reading the configuration failed, why.
-// Prepared with the load, off the GUI thread, and carried in by Loaded.
+// What the startup transition needs from the environment: the image directory,
+// the official arrangements the user added to the bundled ones (replacing a
+// bundled year of the same number) and, when preparing directories or
+// reading the configuration failed, why. Prepared with the load, off the GUI
+// thread, and carried in by Loaded.
 struct StartupEnvironment {
     std::filesystem::path image_dir;
     std::vector<std::string> problems;
+    std::map<std::int32_t, OfficialYear> official_years;
 
     friend bool operator==(const StartupEnvironment&, const StartupEnvironment&) = default;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/due.hpp"
+#include "core/lunar.hpp"
 
 namespace nabri {
 
@@ -31,7 +32,10 @@ std::optional<Schedule> repeating_kind(const Task& t, std::int32_t year) {
     switch (t.repeat_type) {
         case RepeatType::Week:
             if (!t.days_of_month.empty() || t.day_of_year != 0) break;
-            if (t.days_of_week == kWorkWeek) return of_kind(ScheduleKind::Weekdays);
+            if (t.days_of_week == kWorkWeek) {
+                return Schedule{.kind = ScheduleKind::Weekdays, .official = t.workday_calendar.has_value()};
+            }
+            if (t.workday_calendar) break;  // official workdays with other weekdays: no kind of ours
             if (chosen_within(t.days_of_week, 0, 6)) {
                 return Schedule{.kind = ScheduleKind::Weekly, .weekdays = t.days_of_week};
             }
@@ -44,6 +48,10 @@ std::optional<Schedule> repeating_kind(const Task& t, std::int32_t year) {
             break;
         case RepeatType::Year:
             if (!t.days_of_week.empty() || !t.days_of_month.empty()) break;
+            if (t.lunar_date) {
+                return Schedule{.kind = ScheduleKind::Yearly, .lunar = true, .lunar_month = t.lunar_date->month,
+                                .lunar_day = t.lunar_date->day};
+            }
             if (t.yearly_date) {
                 return Schedule{.kind = ScheduleKind::Yearly, .month = t.yearly_date->month, .day = t.yearly_date->day};
             }
@@ -58,7 +66,9 @@ std::optional<Schedule> repeating_kind(const Task& t, std::int32_t year) {
 }  // namespace
 
 Schedule schedule_of(const Task& task, std::int32_t year) {
-    if (task.is_repeat && holds_whole_week(task.days_of_week)) return of_kind(ScheduleKind::Daily);
+    if (task.is_repeat && holds_whole_week(task.days_of_week) && !task.workday_calendar) {
+        return of_kind(ScheduleKind::Daily);
+    }
     if (!task.is_repeat) {
         const bool nothing_set = task.days_of_week.empty() && task.days_of_month.empty() &&
                                  task.day_of_year == 0 && task.exec_day == 0;
@@ -77,7 +87,9 @@ bool is_complete(const Schedule& schedule) noexcept {
         case ScheduleKind::Once: return true;
         case ScheduleKind::Weekly: return chosen_within(schedule.weekdays, 0, 6);
         case ScheduleKind::Monthly: return chosen_within(schedule.month_days, 1, 31);
-        case ScheduleKind::Yearly: return is_valid_yearly_date(schedule.month, schedule.day);
+        case ScheduleKind::Yearly:
+            return schedule.lunar ? is_valid_lunar_date(schedule.lunar_month, schedule.lunar_day)
+                                  : is_valid_yearly_date(schedule.month, schedule.day);
         case ScheduleKind::Custom: return false;
     }
     return false;
@@ -92,6 +104,8 @@ bool assign_schedule(const Schedule& schedule, Task& task, std::int32_t year) {
     task.day_of_year = 0;  // 0 is no day of any year: "not by ordinal"
     task.exec_day = 0;
     task.yearly_date.reset();
+    task.lunar_date.reset();
+    task.workday_calendar.reset();
     switch (schedule.kind) {
         case ScheduleKind::Daily:
             task.repeat_type = RepeatType::Week;
@@ -100,6 +114,7 @@ bool assign_schedule(const Schedule& schedule, Task& task, std::int32_t year) {
         case ScheduleKind::Weekdays:
             task.repeat_type = RepeatType::Week;
             task.days_of_week = kWorkWeek;
+            if (schedule.official) task.workday_calendar = WorkdayCalendar::Cn;
             break;
         case ScheduleKind::Weekly:
             task.repeat_type = RepeatType::Week;
@@ -111,8 +126,12 @@ bool assign_schedule(const Schedule& schedule, Task& task, std::int32_t year) {
             break;
         case ScheduleKind::Yearly:
             task.repeat_type = RepeatType::Year;
-            task.yearly_date = YearlyDate{schedule.month, schedule.day};
-            task.day_of_year = ordinal_day(date_in_year(*task.yearly_date, year));
+            if (schedule.lunar) {
+                task.lunar_date = LunarDate{schedule.lunar_month, schedule.lunar_day};
+            } else {
+                task.yearly_date = YearlyDate{schedule.month, schedule.day};
+            }
+            task.day_of_year = anchored_ordinal(task, year).value_or(0);
             break;
         case ScheduleKind::Once:  // keeps its repeat_type
         case ScheduleKind::Custom: break;
@@ -120,12 +139,12 @@ bool assign_schedule(const Schedule& schedule, Task& task, std::int32_t year) {
     return true;
 }
 
-std::optional<CivilDate> next_due(const Task& task, const CivilDate& from) {
+std::optional<CivilDate> next_due(const Task& task, const CivilDate& from, const OfficialCalendar& official) {
     // Ordinal 366 can be eight years apart (2096, then 2104).
     constexpr int kHorizonDays = 8 * 366;
     for (int i = 0; i < kHorizonDays; ++i) {
         const CivilDate day = add_days(from, i);
-        if (is_due_today(task, day)) return day;
+        if (is_due_today(task, day, official)) return day;
     }
     return std::nullopt;
 }
@@ -137,6 +156,11 @@ Schedule draft_of(const Task& task, const CivilDate& today) {
     if (draft.month == 0) {
         draft.month = today.month;
         draft.day = today.day;
+    }
+    if (draft.lunar_month == 0) {
+        const auto lunar = lunar_day_of(today);
+        draft.lunar_month = lunar ? lunar->month : 1;
+        draft.lunar_day = lunar ? lunar->day : 1;
     }
     return draft;
 }
@@ -171,6 +195,14 @@ void revise(Schedule& draft, const ScheduleEdit& edit) {
         }
     } else if (const auto* e = std::get_if<schedule_edit::SetDay>(&edit)) {
         if (e->day >= 1 && e->day <= yearly_month_days(draft.month)) draft.day = e->day;
+    } else if (const auto* e = std::get_if<schedule_edit::SetLunar>(&edit)) {
+        draft.lunar = e->lunar;
+    } else if (const auto* e = std::get_if<schedule_edit::SetLunarMonth>(&edit)) {
+        if (is_valid_lunar_date(e->month, 1)) draft.lunar_month = e->month;
+    } else if (const auto* e = std::get_if<schedule_edit::SetLunarDay>(&edit)) {
+        if (is_valid_lunar_date(1, e->day)) draft.lunar_day = e->day;
+    } else if (const auto* e = std::get_if<schedule_edit::SetOfficial>(&edit)) {
+        draft.official = e->official;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/byte_set.hpp"
 #include "core/calendar.hpp"
+#include "core/official_days.hpp"
 #include "core/types.hpp"
 
 namespace nabri {
@@ -31,14 +32,20 @@ inline constexpr std::array<ScheduleKind, 6> kChoosableKinds{ScheduleKind::Daily
                                                              ScheduleKind::Yearly,  ScheduleKind::Once};
 
 // A kind and what was chosen for it. Only the members of the kind matter:
-// `weekdays` for Weekly (0 = Monday .. 6 = Sunday), `month_days` for Monthly
-// (1..31), `month` and `day` for Yearly.
+// `official` for Weekdays (法定工作日: the official arrangement), `weekdays`
+// for Weekly (0 = Monday .. 6 = Sunday), `month_days` for Monthly (1..31),
+// for Yearly `lunar` and then `lunar_month` and `lunar_day` (1..12, 1..30),
+// else `month` and `day`.
 struct Schedule {
     ScheduleKind kind = ScheduleKind::Daily;
     ByteSet weekdays{};
     ByteSet month_days{};
     std::uint8_t month = 0;
     std::uint8_t day = 0;
+    bool official = false;
+    bool lunar = false;
+    std::uint8_t lunar_month = 0;
+    std::uint8_t lunar_day = 0;
 
     friend bool operator==(const Schedule&, const Schedule&) = default;
 };
@@ -73,14 +80,22 @@ struct ToggleWeekday { std::uint8_t weekday = 0; friend bool operator==(const To
 struct ToggleMonthDay { std::uint8_t day = 1; friend bool operator==(const ToggleMonthDay&, const ToggleMonthDay&) = default; };
 struct SetMonth { std::uint8_t month = 1; friend bool operator==(const SetMonth&, const SetMonth&) = default; };
 struct SetDay { std::uint8_t day = 1; friend bool operator==(const SetDay&, const SetDay&) = default; };
+// 公历 (false) or 农历 (true) for a yearly date.
+struct SetLunar { bool lunar = false; friend bool operator==(const SetLunar&, const SetLunar&) = default; };
+struct SetLunarMonth { std::uint8_t month = 1; friend bool operator==(const SetLunarMonth&, const SetLunarMonth&) = default; };
+struct SetLunarDay { std::uint8_t day = 1; friend bool operator==(const SetLunarDay&, const SetLunarDay&) = default; };
+// The 工作日 kind's check "按法定节假日调休".
+struct SetOfficial { bool official = false; friend bool operator==(const SetOfficial&, const SetOfficial&) = default; };
 }  // namespace schedule_edit
 
 using ScheduleEdit = std::variant<schedule_edit::ChooseKind, schedule_edit::ToggleWeekday,
-                                  schedule_edit::ToggleMonthDay, schedule_edit::SetMonth, schedule_edit::SetDay>;
+                                  schedule_edit::ToggleMonthDay, schedule_edit::SetMonth, schedule_edit::SetDay,
+                                  schedule_edit::SetLunar, schedule_edit::SetLunarMonth, schedule_edit::SetLunarDay,
+                                  schedule_edit::SetOfficial>;
 
 // Where the editor starts for a task: the task's own schedule, with the
 // choices it has none of set from `today` (its weekday, its day of the month,
-// its date), so that switching kind offers a sensible day.
+// its date, its lunar date), so that switching kind offers a sensible day.
 Schedule draft_of(const Task& task, const CivilDate& today);
 
 // Applies one edit to the choice. Values out of range, and choosing Custom,
@@ -98,6 +113,6 @@ bool confirmable(const Schedule& draft) noexcept;
 // The first day on or after `from` on which the task is due by `is_due_today`;
 // nothing when it is never due again. Looks eight years ahead, enough for an
 // ordinal of 366 across the longest run of common years.
-std::optional<CivilDate> next_due(const Task& task, const CivilDate& from);
+std::optional<CivilDate> next_due(const Task& task, const CivilDate& from, const OfficialCalendar& official);
 
 }  // namespace nabri

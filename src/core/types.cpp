@@ -21,6 +21,8 @@ std::string_view name_of(Filter filter) noexcept {
     return {};
 }
 
+std::string_view name_of(WorkdayCalendar) noexcept { return "cn"; }
+
 std::string_view name_of(RepeatType type) noexcept {
     switch (type) {
         case RepeatType::Week: return "week";

@@ -55,6 +55,21 @@ struct YearlyDate {
     friend constexpr auto operator<=>(const YearlyDate&, const YearlyDate&) = default;
 };
 
+// A yearly date of the lunar calendar (农历): month 1..12 (正月..腊月), day
+// 1..30 (初一..三十). A leap month (闰月) is never a month of its own.
+struct LunarDate {
+    std::uint8_t month = 1;
+    std::uint8_t day = 1;
+
+    friend constexpr auto operator<=>(const LunarDate&, const LunarDate&) = default;
+};
+
+// Whose official arrangement of holidays and make-up workdays a workday task
+// follows. Saved by name ("cn").
+enum class WorkdayCalendar : std::uint8_t { Cn };
+
+std::string_view name_of(WorkdayCalendar calendar) noexcept;
+
 struct Task {
     Uuid id;
     std::string description;
@@ -71,6 +86,11 @@ struct Task {
     // it instead of `day_of_year`, which is kept at this year's ordinal for
     // readers of the eleven classic fields. Saved as one member after them.
     std::optional<YearlyDate> yearly_date;
+    // The same for a date of the lunar calendar; never set beside yearly_date.
+    std::optional<LunarDate> lunar_date;
+    // Set for 法定工作日: the due rule reads the official arrangement instead
+    // of `days_of_week`, which stays Monday..Friday for other readers.
+    std::optional<WorkdayCalendar> workday_calendar;
 
     friend bool operator==(const Task&, const Task&) = default;
 };

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/lunar.hpp"
 #include "persistence/format.hpp"
 #include "persistence/text_forms.hpp"
 
@@ -43,7 +44,9 @@ enum class Field : std::uint8_t {
     DayOfYear,
     // optional, after the eleven
     YearlyDate,
-    // inside "yearly_date"
+    LunarDate,
+    WorkdayCalendar,
+    // inside "yearly_date" and "lunar_date"
     YearlyMonth,
     YearlyDay,
     // positions that are not members
@@ -81,6 +84,8 @@ Field task_key(std::string_view key) {
     switch (key.size()) {
         case 2: return key == "id" ? Field::Id : Field::Unknown;
         case 8: return key == "exec_day" ? Field::ExecDay : Field::Unknown;
+        case 10: return key == "lunar_date" ? Field::LunarDate : Field::Unknown;
+        case 16: return key == "workday_calendar" ? Field::WorkdayCalendar : Field::Unknown;
         case 9:
             if (key == "completed") return Field::Completed;
             if (key == "is_repeat") return Field::IsRepeat;
@@ -137,6 +142,9 @@ public:
             case Field::YearlyDate:
                 yearly_ = {};
                 return push(Kind::YearlyDate, false, Field::Unknown);
+            case Field::LunarDate:
+                yearly_ = {};
+                return push(Kind::LunarDate, false, Field::Unknown);
             case Field::Unknown: return push(Kind::Skip, false, Field::Unknown);
             default: return fail(ec);
         }
@@ -151,6 +159,8 @@ public:
                 return true;
             case Kind::Task:
                 if ((frame.seen & kRequiredTaskBits) != kRequiredTaskBits) return fail(ec);
+                // One yearly date per task: both would leave the rule undecided.
+                if (task().yearly_date && task().lunar_date) return fail(ec);
                 if ((frame.seen & bit(Field::Id)) == 0) task().id = new_id_ ? new_id_() : random_uuid_v4();
                 return value_done();
             case Kind::EnumName:
@@ -162,6 +172,13 @@ public:
                     return fail(ec);
                 }
                 task().yearly_date = yearly_;
+                return value_done();
+            case Kind::LunarDate:
+                if (frame.seen != (bit(Field::YearlyMonth) | bit(Field::YearlyDay)) ||
+                    !is_valid_lunar_date(yearly_.month, yearly_.day)) {
+                    return fail(ec);
+                }
+                task().lunar_date = LunarDate{yearly_.month, yearly_.day};
                 return value_done();
             default: return value_done();
         }
@@ -218,7 +235,8 @@ public:
             case Kind::State: ok = member(top, state_key(key), key); break;
             case Kind::Task: ok = member(top, task_key(key), key); break;
             case Kind::EnumName: ok = set_enum(top.field, key); break;
-            case Kind::YearlyDate: ok = yearly_date_member(top, key); break;
+            case Kind::YearlyDate:
+            case Kind::LunarDate: ok = yearly_date_member(top, key); break;
             default: break;
         }
         part_.clear();
@@ -245,6 +263,13 @@ public:
                 }
                 break;
             case Field::Input: state_.input_value.assign(text); break;
+            case Field::WorkdayCalendar:
+                if (text == name_of(WorkdayCalendar::Cn)) {
+                    task().workday_calendar = WorkdayCalendar::Cn;
+                } else {
+                    ok = false;
+                }
+                break;
             case Field::Description: task().description.assign(text); break;
             case Field::Id:
                 if (auto id = parse_uuid(text)) {
@@ -300,7 +325,7 @@ public:
     bool on_comment(json::string_view, json::error_code& ec) { return fail(ec); }
 
 private:
-    enum class Kind : std::uint8_t { State, Tasks, Task, Set, Time, EnumName, YearlyDate, Skip };
+    enum class Kind : std::uint8_t { State, Tasks, Task, Set, Time, EnumName, YearlyDate, LunarDate, Skip };
 
     struct Frame {
         Kind kind;
@@ -356,7 +381,8 @@ private:
             case Kind::Set: return Field::SetElement;
             case Kind::Time: return top.count < 4 ? Field::TimeComponent : Field::Invalid;
             case Kind::EnumName: return Field::EnumNull;
-            case Kind::YearlyDate: return top.field;
+            case Kind::YearlyDate:
+            case Kind::LunarDate: return top.field;
             case Kind::Skip: return Field::Unknown;
         }
         return Field::Invalid;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/lunar.hpp"
 #include "persistence/format.hpp"
 #include "persistence/text_forms.hpp"
 
@@ -56,7 +57,7 @@ namespace {
 // Worst-case sizes, so the writer can fill a buffer sized once up front.
 constexpr std::size_t kEscapedBytesPer = 6;  // \u00XX
 constexpr std::size_t kFullSetBytes = 256 * 14;  // 256 times ",\n        255"
-constexpr std::size_t kTaskFixedBytes = 640;
+constexpr std::size_t kTaskFixedBytes = 768;
 constexpr std::size_t kStateFixedBytes = 256;
 constexpr std::size_t kTypicalTaskBytes = 480;  // a reserve only; the text grows past it when needed
 // Pieces handed to a sink: large enough for few system calls, small enough to stay in cache.
@@ -154,6 +155,17 @@ void Writer::byte_set(const ByteSet& set) {
 // Worst case, sets full: cheaper than counting them, and only decides when a piece is handed over.
 std::size_t task_bound(const Task& task) { return kTaskFixedBytes + 2 * kFullSetBytes + bound_of(task.description); }
 
+// A member after the eleven holding {"month": m, "day": d}, one key a line.
+void month_and_day(Writer& w, std::string_view key, unsigned month, unsigned day) {
+    w.put(",\n      \"");
+    w.put(key);
+    w.put("\": {\n        \"month\": ");
+    w.number(month);
+    w.put(",\n        \"day\": ");
+    w.number(day);
+    w.put("\n      }");
+}
+
 void write_task(Writer& w, const Task& task) {
     w.put("\n    {\n      \"id\": ");
     w.uuid(task.id);
@@ -178,12 +190,11 @@ void write_task(Writer& w, const Task& task) {
     w.put(",\n      \"day_of_year\": ");
     w.number(task.day_of_year);
     // Only tasks whose schedule the eleven keys cannot say carry more, after them.
-    if (task.yearly_date) {
-        w.put(",\n      \"yearly_date\": {\n        \"month\": ");
-        w.number(task.yearly_date->month);
-        w.put(",\n        \"day\": ");
-        w.number(task.yearly_date->day);
-        w.put("\n      }");
+    if (task.yearly_date) month_and_day(w, "yearly_date", task.yearly_date->month, task.yearly_date->day);
+    if (task.lunar_date) month_and_day(w, "lunar_date", task.lunar_date->month, task.lunar_date->day);
+    if (task.workday_calendar) {
+        w.put(",\n      \"workday_calendar\": ");
+        w.quoted(name_of(*task.workday_calendar));
     }
     w.put("\n    }");
 }
@@ -194,7 +205,9 @@ bool text_form_exists(const SavedState& state) {
     for (const Task& task : state.tasks) {
         if (!has_text_form(task.remind_time) || !has_text_form(task.limited_time) ||
             !is_valid_utf8(task.description) ||
-            (task.yearly_date && !is_valid_yearly_date(task.yearly_date->month, task.yearly_date->day))) {
+            (task.yearly_date && !is_valid_yearly_date(task.yearly_date->month, task.yearly_date->day)) ||
+            (task.lunar_date && !is_valid_lunar_date(task.lunar_date->month, task.lunar_date->day)) ||
+            (task.yearly_date && task.lunar_date)) {
             return false;
         }
     }

@@ -8,6 +8,8 @@
 
 namespace nabri {
 
+namespace fs = std::filesystem;
+
 StartupEnvironment prepare_startup_environment(std::ostream& out, const FolderLookups& lookups) {
     StartupEnvironment environment;
 
@@ -22,6 +24,15 @@ StartupEnvironment prepare_startup_environment(std::ostream& out, const FolderLo
 
     SettingsResult<UserConfig> config = load_user_config(settings.config_file, settings.sound_dir);
     if (auto* failure = std::get_if<SettingsError>(&config)) environment.problems.push_back(std::move(failure->text));
+
+    // A bad file of added years is reported and left out; the bundled ones stay.
+    const fs::path official_file = settings.config_file.parent_path() / kOfficialDaysFileName;
+    auto official = load_official_years(official_file);
+    if (auto* failure = std::get_if<SettingsError>(&official)) {
+        environment.problems.push_back(std::string{kOfficialDaysFileName} + " ignored: " + failure->text);
+    } else {
+        environment.official_years = std::move(std::get<0>(official));
+    }
     return environment;
 }
 

@@ -137,13 +137,16 @@ UserConfig default_user_config(const fs::path& sound_dir) {
     return config;
 }
 
-SettingsResult<UserConfig> load_user_config(const fs::path& config_file, const fs::path& sound_dir) {
+namespace {
+
+// The file's table: nothing when it is not a regular file.
+SettingsResult<std::optional<toml::table>> parse_file(const fs::path& file) {
     std::error_code error;
-    if (!fs::is_regular_file(config_file, error)) return default_user_config(sound_dir);
+    if (!fs::is_regular_file(file, error)) return std::optional<toml::table>{};
 
     std::string text;
-    error = platform::read_whole_file(config_file, text);
-    if (error) return detail::path_error(config_file, error);
+    error = platform::read_whole_file(file, text);
+    if (error) return detail::path_error(file, error);
 
     // toml++ checks the UTF-8 (UTF-16 included) and skips a leading byte-order
     // mark; its messages name the line and column.
@@ -152,7 +155,89 @@ SettingsResult<UserConfig> load_user_config(const fs::path& config_file, const f
         const toml::parse_error& problem = parsed.error();
         return SettingsError{std::string{problem.description()} + where(problem.source())};
     }
-    return from_table(parsed.table(), sound_dir);
+    return std::optional<toml::table>{std::move(parsed).table()};
+}
+
+std::optional<std::int32_t> year_named(std::string_view key) {
+    if (key.size() != 4) return std::nullopt;
+    std::int32_t year = 0;
+    for (const char c : key) {
+        if (c < '0' || c > '9') return std::nullopt;
+        year = year * 10 + (c - '0');
+    }
+    if (year < 1901 || year > 2100) return std::nullopt;
+    return year;
+}
+
+// An array of local dates, each within [first_year, last_year].
+std::optional<SettingsError> read_dates(std::string_view key, const toml::node& node, std::int32_t first_year,
+                                        std::int32_t last_year, std::vector<CivilDate>& out) {
+    const std::string expected = "an array of dates from " + std::to_string(first_year) + " to " +
+                                 std::to_string(last_year) + " (like " + std::to_string(last_year) + "-01-01)";
+    const auto* array = node.as_array();
+    if (array == nullptr) return wrong_type(key, node, expected);
+    for (const toml::node& element : *array) {
+        const auto* date = element.as_date();
+        if (date == nullptr) return wrong_type(key, element, expected);
+        const toml::date& d = date->get();
+        if (d.year < first_year || d.year > last_year) {
+            std::ostringstream found;
+            found << "value: date `" << d << "`";
+            return wrong_value(key, element, found.str(), expected);
+        }
+        out.push_back(CivilDate{d.year, d.month, d.day});
+    }
+    return std::nullopt;
+}
+
+SettingsResult<std::map<std::int32_t, OfficialYear>> official_years_of(const toml::table& table) {
+    std::map<std::int32_t, OfficialYear> years;
+    for (const auto& [name, node] : table) {
+        const auto year = year_named(name.str());
+        const auto* arrangement = node.as_table();
+        if (!year || arrangement == nullptr) {
+            return SettingsError{"expected a table named by a year from 1901 to 2100, found `" +
+                                 std::string{name.str()} + "`" + where(node.source())};
+        }
+        OfficialYear& out = years[*year];
+        std::vector<CivilDate> holidays;
+        for (const auto& [key, value] : *arrangement) {
+            std::optional<SettingsError> failure;
+            if (key.str() == "holidays") {
+                failure = read_dates(key.str(), value, *year - 1, *year, holidays);
+            } else if (key.str() == "workdays") {
+                failure = read_dates(key.str(), value, *year, *year, out.workdays);
+            } else {
+                failure = SettingsError{"unknown field `" + std::string{key.str()} + "`" + where(value.source())};
+            }
+            if (failure) return *failure;
+        }
+        for (const std::string_view key : {"holidays", "workdays"}) {
+            if (!arrangement->contains(key)) {
+                return SettingsError{"missing field `" + std::string{key} + "` in [" + std::string{name.str()} + "]"};
+            }
+        }
+        for (const CivilDate& day : holidays) out.holidays.push_back(DayRange{day, day});
+    }
+    return years;
+}
+
+}  // namespace
+
+SettingsResult<UserConfig> load_user_config(const fs::path& config_file, const fs::path& sound_dir) {
+    auto parsed = parse_file(config_file);
+    if (auto* failure = std::get_if<SettingsError>(&parsed)) return std::move(*failure);
+    const auto& table = std::get<std::optional<toml::table>>(parsed);
+    if (!table) return default_user_config(sound_dir);
+    return from_table(*table, sound_dir);
+}
+
+SettingsResult<std::map<std::int32_t, OfficialYear>> load_official_years(const fs::path& file) {
+    auto parsed = parse_file(file);
+    if (auto* failure = std::get_if<SettingsError>(&parsed)) return std::move(*failure);
+    const auto& table = std::get<std::optional<toml::table>>(parsed);
+    if (!table) return std::map<std::int32_t, OfficialYear>{};
+    return official_years_of(*table);
 }
 
 }  // namespace nabri

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 
+#include "core/official_days.hpp"
 #include "settings/settings_error.hpp"
 
 namespace nabri {
@@ -28,5 +30,14 @@ UserConfig default_user_config(const std::filesystem::path& sound_dir);
 // other keys ignored); otherwise returns the defaults and writes nothing.
 SettingsResult<UserConfig> load_user_config(const std::filesystem::path& config_file,
                                             const std::filesystem::path& sound_dir);
+
+// The official arrangements a user added, cn-holidays.toml beside
+// config.toml: a table per year, `[2027]`, holding exactly `holidays` and
+// `workdays`, arrays of TOML local dates (2027-02-06, unquoted). Holidays lie
+// in that year or the year before (元旦 may begin on 31 December), workdays in
+// that year. Years 1901..2100. A missing file adds nothing; a file that breaks
+// any of this is refused whole.
+inline constexpr const char* kOfficialDaysFileName = "cn-holidays.toml";
+SettingsResult<std::map<std::int32_t, OfficialYear>> load_official_years(const std::filesystem::path& file);
 
 }  // namespace nabri

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/due.hpp"
+#include "core/lunar.hpp"
 #include "core/version.hpp"
 
 namespace nabri::view {
@@ -121,6 +122,12 @@ std::string yearly_text(unsigned month, unsigned day) {
     return "每年 " + std::to_string(month) + " 月 " + std::to_string(day) + " 日";
 }
 
+std::string lunar_yearly_text(const LunarDate& date) {
+    return "每年农历" + lunar_month_name(date.month) + lunar_day_name(date.day);
+}
+
+constexpr std::string_view kOfficialWorkdays = "法定工作日";
+
 // An ordinal read in `year`: its date there, or, for 366 in a common year, the
 // ordinal itself (it comes back in leap years only). Ordinals no year has say nothing.
 std::string ordinal_text(std::int32_t year, std::uint16_t ordinal) {
@@ -136,9 +143,14 @@ std::string composed_summary(const Task& task, std::int32_t year) {
     const auto add = [&](std::string part) {
         if (!part.empty()) parts.push_back(std::move(part));
     };
+    if (reasons.official_workdays) add(std::string{kOfficialWorkdays});
     add(reasons.weekdays == kWorkWeek ? schedule_kind_name(ScheduleKind::Weekdays) : weekly_text(reasons.weekdays));
     add(monthly_text(reasons.month_days));
-    add(reasons.date ? yearly_text(reasons.date->month, reasons.date->day) : ordinal_text(year, reasons.ordinal));
+    if (reasons.lunar_date) {
+        add(lunar_yearly_text(*reasons.lunar_date));
+    } else {
+        add(reasons.date ? yearly_text(reasons.date->month, reasons.date->day) : ordinal_text(year, reasons.ordinal));
+    }
     add(ordinal_text(year, reasons.execution_ordinal));
 
     if (parts.empty()) return schedule_kind_name(ScheduleKind::Once);  // never due again
@@ -154,18 +166,52 @@ std::string schedule_summary(const Schedule& schedule) {
         case ScheduleKind::Daily:
         case ScheduleKind::Custom: return {};
         case ScheduleKind::Weekdays:
+            return schedule.official ? std::string{kOfficialWorkdays} : schedule_kind_name(schedule.kind);
         case ScheduleKind::Once: return schedule_kind_name(schedule.kind);
         case ScheduleKind::Weekly: return weekly_text(schedule.weekdays);
         case ScheduleKind::Monthly: return monthly_text(schedule.month_days);
-        case ScheduleKind::Yearly: return yearly_text(schedule.month, schedule.day);
+        case ScheduleKind::Yearly:
+            if (schedule.lunar) return lunar_yearly_text(LunarDate{schedule.lunar_month, schedule.lunar_day});
+            return yearly_text(schedule.month, schedule.day);
     }
     return {};
 }
 
-std::string schedule_summary(const Task& task, std::int32_t year) {
+std::string schedule_summary(const Task& task, std::int32_t year, const OfficialCalendar* official) {
     const Schedule schedule = schedule_of(task, year);
-    if (schedule.kind == ScheduleKind::Custom) return composed_summary(task, year);
-    return schedule_summary(schedule);
+    std::string text =
+        schedule.kind == ScheduleKind::Custom ? composed_summary(task, year) : schedule_summary(schedule);
+    if (official != nullptr && task.is_repeat && task.workday_calendar) {
+        const std::string note = official_year_note(*official, year);
+        if (!note.empty()) text += " · " + note;
+    }
+    return text;
+}
+
+std::string lunar_month_name(unsigned month) {
+    static constexpr std::array<std::string_view, 12> kNames{"正月", "二月", "三月", "四月", "五月", "六月",
+                                                             "七月", "八月", "九月", "十月", "冬月", "腊月"};
+    return month >= 1 && month <= 12 ? std::string{kNames[month - 1]} : std::string{};
+}
+
+std::string lunar_day_name(unsigned day) {
+    static constexpr std::array<std::string_view, 10> kDigits{"十", "一", "二", "三", "四",
+                                                              "五", "六", "七", "八", "九"};
+    if (day < 1 || day > 30) return {};
+    if (day == 10) return "初十";
+    if (day == 20) return "二十";
+    if (day == 30) return "三十";
+    static constexpr std::array<std::string_view, 3> kTens{"初", "十", "廿"};
+    return std::string{kTens[day / 10]} + std::string{kDigits[day % 10]};
+}
+
+std::string official_year_note(const OfficialCalendar& official, std::int32_t year) {
+    if (official.covers(year)) return {};
+    return std::to_string(year) + " 年安排未收录，暂按周一至周五";
+}
+
+std::string lunar_short_month_note(unsigned day) {
+    return day == 30 ? "当月只有 29 天时，在廿九重复" : std::string{};
 }
 
 std::string schedule_button_label(const Task& task, std::int32_t year) {
@@ -173,10 +219,15 @@ std::string schedule_button_label(const Task& task, std::int32_t year) {
     return "重复：" + (summary.empty() ? schedule_kind_name(ScheduleKind::Daily) : summary);
 }
 
-std::string next_due_text(const std::optional<CivilDate>& day) {
+std::string next_due_text(const std::optional<CivilDate>& day, bool lunar) {
     if (!day) return "不再重复";
-    return "下次重复：" + std::to_string(day->year) + " 年 " + std::to_string(day->month) + " 月 " +
-           std::to_string(day->day) + " 日（周" + weekday_short_name(weekday_number(*day)) + "）";
+    std::string text = "下次重复：" + std::to_string(day->year) + " 年 " + std::to_string(day->month) + " 月 " +
+                       std::to_string(day->day) + " 日（周" + weekday_short_name(weekday_number(*day));
+    if (const auto lunar_day = lunar ? lunar_day_of(*day) : std::nullopt) {
+        text += "，农历" + std::string{lunar_day->leap ? "闰" : ""} + lunar_month_name(lunar_day->month) +
+                lunar_day_name(lunar_day->day);
+    }
+    return text + "）";
 }
 
 std::string month_end_note(const ByteSet& month_days) {

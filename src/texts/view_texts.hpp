@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/app.hpp"
+#include "core/official_days.hpp"
 #include "core/schedule.hpp"
 
 namespace nabri::view {
@@ -47,22 +48,39 @@ std::string schedule_kind_name(ScheduleKind kind);
 // "一" … "日" for weekday 0 (Monday) .. 6 (Sunday); empty beyond.
 std::string weekday_short_name(std::uint8_t weekday);
 
-// What a chosen schedule means: "工作日", "每周一、三、五", "每月 1、15 日",
-// "每年 3 月 1 日", "不重复". Empty for 每天, since daily rows look as they
-// always did, and for 自定义, whose text only the task itself can give.
+// "正月" … "十月", "冬月", "腊月" for lunar month 1..12; empty beyond.
+std::string lunar_month_name(unsigned month);
+
+// "初一" … "初十", "十一" … "二十", "廿一" … "廿九", "三十" for lunar day 1..30; empty beyond.
+std::string lunar_day_name(unsigned day);
+
+// What a chosen schedule means: "工作日", "法定工作日", "每周一、三、五",
+// "每月 1、15 日", "每年 3 月 1 日", "每年农历八月十五", "不重复". Empty for
+// 每天, since daily rows look as they always did, and for 自定义, whose text
+// only the task itself can give.
 std::string schedule_summary(const Schedule& schedule);
 
 // The line under a task's description: the summary of its kind, or for 自定义
 // everything that brings it back, e.g. "每周一 · 每月 15 日". Empty for 每天.
-// A yearly date is the task's own; a bare yearly ordinal is read as a date of `year`.
-std::string schedule_summary(const Task& task, std::int32_t year);
+// A yearly date is the task's own; a bare yearly ordinal is read as a date of
+// `year`. With `official`, a 法定工作日 task whose `year` it lacks says so
+// after its summary.
+std::string schedule_summary(const Task& task, std::int32_t year, const OfficialCalendar* official = nullptr);
 
 // What the editing row's schedule button reads: "重复：" and the summary, or
 // the daily kind's name, "重复：每天".
 std::string schedule_button_label(const Task& task, std::int32_t year);
 
-// "下次重复：2027 年 3 月 1 日（周一）", or "不再重复" when the task is never due again.
-std::string next_due_text(const std::optional<CivilDate>& day);
+// "下次重复：2027 年 3 月 1 日（周一）", or "不再重复" when the task is never
+// due again. With `lunar`, the day's lunar date too: "（周三，农历八月十五）".
+std::string next_due_text(const std::optional<CivilDate>& day, bool lunar = false);
+
+// For 法定工作日 in a year whose arrangement is not known:
+// "2027 年安排未收录，暂按周一至周五". Empty when it is.
+std::string official_year_note(const OfficialCalendar& official, std::int32_t year);
+
+// For a lunar 三十: where it falls in a month of 29 days. Empty for any other day.
+std::string lunar_short_month_note(unsigned day);
 
 // For a monthly choice that holds days some months lack (29–31): the line that
 // says those months skip them, "当月没有 30、31 日时，该日跳过". Empty otherwise.

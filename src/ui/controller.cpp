@@ -162,9 +162,9 @@ void Controller::sync(const Changes& changes) {
     }
     const auto* editor = std::get_if<screen::ScheduleEditor>(&state.screen);
     const bool editor_open = editor != nullptr && editor->task < state.tasks.size();
-    if (editor_open) draft_.show(state.tasks[editor->task], editor->draft, state.today);
+    if (editor_open) draft_.show(state.tasks[editor->task], editor->draft, state.today, *state.official);
 
-    model_.apply(changes, state.tasks, state.editing, state.filter, today().year);
+    model_.apply(changes, state.tasks, state.editing, state.filter, today().year, &*state.official);
     if (changes.replaced || changes.fields.has(StateField::ImageDir)) {
         show_firstPicture(picture_url(state.image_dir, "z.png"));
         show_secondPicture(picture_url(state.image_dir, "f.png"));

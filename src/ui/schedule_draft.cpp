@@ -25,11 +25,13 @@ bool in_range(int value, int low, int high) { return value >= low && value <= hi
 
 ScheduleDraft::ScheduleDraft(Send send, QObject* parent) : QObject(parent), send_(std::move(send)) {}
 
-void ScheduleDraft::show(const Task& task, const Schedule& draft, const CivilDate& today) {
-    if (task == task_ && draft == draft_ && today == today_) return;
+void ScheduleDraft::show(const Task& task, const Schedule& draft, const CivilDate& today,
+                         const OfficialCalendar& official) {
+    if (task == task_ && draft == draft_ && today == today_ && official_ == &official) return;
     task_ = task;
     draft_ = draft;
     today_ = today;
+    official_ = &official;
     emit changed();
 }
 
@@ -62,7 +64,8 @@ QString ScheduleDraft::nextDue() const {
     Task task = task_;
     if (draft_.kind != ScheduleKind::Custom && !assign_schedule(draft_, task, today_.year)) return {};
     // Due tasks re-open at the first start on a later day, so today has passed.
-    return qstr(view::next_due_text(next_due(task, add_days(today_, 1))));
+    if (official_ == nullptr) return {};
+    return qstr(view::next_due_text(next_due(task, add_days(today_, 1), *official_), task.lunar_date.has_value()));
 }
 
 QString ScheduleDraft::monthEndNote() const {
@@ -71,8 +74,30 @@ QString ScheduleDraft::monthEndNote() const {
 }
 
 QString ScheduleDraft::leapDayNote() const {
-    if (draft_.kind != ScheduleKind::Yearly) return {};
+    if (draft_.kind != ScheduleKind::Yearly || draft_.lunar) return {};
     return qstr(view::leap_day_note(draft_.month, draft_.day));
+}
+
+QStringList ScheduleDraft::lunarMonthNames() {
+    QStringList names;
+    for (unsigned m = 1; m <= 12; ++m) names << qstr(view::lunar_month_name(m));
+    return names;
+}
+
+QStringList ScheduleDraft::lunarDayNames() {
+    QStringList names;
+    for (unsigned d = 1; d <= 30; ++d) names << qstr(view::lunar_day_name(d));
+    return names;
+}
+
+QString ScheduleDraft::lunarShortMonthNote() const {
+    if (draft_.kind != ScheduleKind::Yearly || !draft_.lunar) return {};
+    return qstr(view::lunar_short_month_note(draft_.lunar_day));
+}
+
+QString ScheduleDraft::officialNote() const {
+    if (draft_.kind != ScheduleKind::Weekdays || !draft_.official || official_ == nullptr) return {};
+    return qstr(view::official_year_note(*official_, today_.year));
 }
 
 void ScheduleDraft::choose(qml::ScheduleKind::Value kind) {
@@ -94,5 +119,17 @@ void ScheduleDraft::setMonth(int month) {
 void ScheduleDraft::setDay(int day) {
     if (in_range(day, 1, 31)) send_(schedule_edit::SetDay{static_cast<std::uint8_t>(day)});
 }
+
+void ScheduleDraft::setLunar(bool lunar) { send_(schedule_edit::SetLunar{lunar}); }
+
+void ScheduleDraft::setLunarMonth(int month) {
+    if (in_range(month, 1, 12)) send_(schedule_edit::SetLunarMonth{static_cast<std::uint8_t>(month)});
+}
+
+void ScheduleDraft::setLunarDay(int day) {
+    if (in_range(day, 1, 30)) send_(schedule_edit::SetLunarDay{static_cast<std::uint8_t>(day)});
+}
+
+void ScheduleDraft::setOfficial(bool official) { send_(schedule_edit::SetOfficial{official}); }
 
 }  // namespace nabri

@@ -46,14 +46,27 @@ class ScheduleDraft : public QObject {
     Q_PROPERTY(QString monthEndNote READ monthEndNote NOTIFY changed)
     // Where a yearly 29 February falls in common years.
     Q_PROPERTY(QString leapDayNote READ leapDayNote NOTIFY changed)
+    // 每年 by the lunar calendar (农历) rather than the Gregorian (公历).
+    Q_PROPERTY(bool lunar READ lunar NOTIFY changed)
+    Q_PROPERTY(int lunarMonth READ lunarMonth NOTIFY changed)
+    Q_PROPERTY(int lunarDay READ lunarDay NOTIFY changed)
+    Q_PROPERTY(QStringList lunarMonthNames READ lunarMonthNames CONSTANT)  // [0] 正月 .. [11] 腊月
+    Q_PROPERTY(QStringList lunarDayNames READ lunarDayNames CONSTANT)      // [0] 初一 .. [29] 三十
+    // Where a lunar 三十 falls in a month of 29 days.
+    Q_PROPERTY(QString lunarShortMonthNote READ lunarShortMonthNote NOTIFY changed)
+    // 工作日 following the official holidays and make-up workdays.
+    Q_PROPERTY(bool official READ official NOTIFY changed)
+    // For 法定工作日 when this year's arrangement is not known.
+    Q_PROPERTY(QString officialNote READ officialNote NOTIFY changed)
 
 public:
     using Send = std::function<void(const ScheduleEdit&)>;
 
     explicit ScheduleDraft(Send send, QObject* parent = nullptr);
 
-    // Shows the editor's state: the task it is open on, the choice, and today.
-    void show(const Task& task, const Schedule& draft, const CivilDate& today);
+    // Shows the editor's state: the task it is open on, the choice, today and
+    // the official calendar 法定工作日 follow (kept, not copied: it must outlive its use here).
+    void show(const Task& task, const Schedule& draft, const CivilDate& today, const OfficialCalendar& official);
 
     qml::ScheduleKind::Value kind() const { return qml::to_qml(draft_.kind); }
     static QVariantList kindOptions();
@@ -69,12 +82,24 @@ public:
     QString nextDue() const;
     QString monthEndNote() const;
     QString leapDayNote() const;
+    bool lunar() const { return draft_.lunar; }
+    int lunarMonth() const { return draft_.lunar_month; }
+    int lunarDay() const { return draft_.lunar_day; }
+    static QStringList lunarMonthNames();
+    static QStringList lunarDayNames();
+    QString lunarShortMonthNote() const;
+    bool official() const { return draft_.official; }
+    QString officialNote() const;
 
     Q_INVOKABLE void choose(nabri::qml::ScheduleKind::Value kind);
     Q_INVOKABLE void toggleWeekday(int weekday);
     Q_INVOKABLE void toggleMonthDay(int day);
     Q_INVOKABLE void setMonth(int month);
     Q_INVOKABLE void setDay(int day);
+    Q_INVOKABLE void setLunar(bool lunar);
+    Q_INVOKABLE void setLunarMonth(int month);
+    Q_INVOKABLE void setLunarDay(int day);
+    Q_INVOKABLE void setOfficial(bool official);
 
 signals:
     void changed();
@@ -84,6 +109,7 @@ private:
     Task task_;
     CivilDate today_;
     Schedule draft_;
+    const OfficialCalendar* official_ = nullptr;
 };
 
 }  // namespace nabri

@@ -58,7 +58,7 @@ TaskListModel::Row TaskListModel::make_row(const Task& task, std::size_t index, 
                static_cast<int>(index),
                QString::fromStdString(task.description),
                QString::fromStdString(view::task_label(index, task)),
-               QString::fromStdString(view::schedule_summary(task, year)),
+               QString::fromStdString(view::schedule_summary(task, year, official_)),
                QString::fromStdString(view::task_number(index)),
                QString::fromStdString(view::schedule_button_label(task, year)),
                task.completed,
@@ -87,11 +87,13 @@ int TaskListModel::lower_row(int task_index) const {
 }
 
 void TaskListModel::apply(const Changes& changes, const std::vector<Task>& tasks, const EditingRows& editing,
-                          Filter filter, std::int32_t year) {
+                          Filter filter, std::int32_t year, const OfficialCalendar* official) {
     editing_ = editing;
     // Indices of a second structural change would not hold against the final
     // list: the keyed comparison takes care of such a batch.
-    if (changes.replaced || changes.fields.has(StateField::Filter) || changes.rows.size() > 1 || year != year_) {
+    if (changes.replaced || changes.fields.has(StateField::Filter) || changes.rows.size() > 1 || year != year_ ||
+        official != official_) {
+        official_ = official;
         rebuild(tasks, filter, year);
         return;
     }

@@ -44,9 +44,10 @@ public:
     // Applies what one update changed: each reported row change touches only
     // the rows it concerns; a new state or a new filter brings every row in line.
     // Yearly schedules are summarised as dates of `year`; a new year brings
-    // every row in line.
+    // every row in line. With `official`, a 法定工作日 row says when `year`'s
+    // arrangement is not known; it must outlive its use here.
     void apply(const Changes& changes, const std::vector<Task>& tasks, const EditingRows& editing, Filter filter,
-               std::int32_t year);
+               std::int32_t year, const OfficialCalendar* official = nullptr);
 
 private:
     struct Row {
@@ -80,6 +81,7 @@ private:
 
     std::vector<Row> rows_;
     std::int32_t year_ = 0;  // of the yearly summaries in rows_
+    const OfficialCalendar* official_ = nullptr;  // of the 法定工作日 summaries in rows_
     EditingRows editing_;    // as of the last apply or sync
 };
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/app.hpp"
+#include "core/lunar.hpp"
 #include "fixtures.hpp"
 
 namespace nabri {
@@ -138,6 +139,23 @@ TEST_F(DayChange, TheNewYearMovesYearlyDatesToThatYearsOrdinal) {
                                 RowChange::changed(1, {TaskField::Completed}),
                                 RowChange::changed(2, {TaskField::Completed, TaskField::Schedule}),
                             }));
+    ASSERT_EQ(effects.size(), 1U);
+    EXPECT_TRUE(std::holds_alternative<effect::Save>(effects[0]));
+}
+
+// So does a lunar date: 八月十五 falls on another day each year.
+TEST_F(DayChange, TheNewYearMovesLunarDatesToThatYearsOrdinal) {
+    Task mid_autumn = daily("中秋", 7);
+    mid_autumn.days_of_week = {};
+    mid_autumn.repeat_type = RepeatType::Year;
+    mid_autumn.lunar_date = LunarDate{8, 15};
+    mid_autumn.day_of_year = ordinal_day({2027, 9, 15});
+    start(utc(2027, 12, 31, 12), {mid_autumn});
+
+    Changes changes;
+    const Effects effects = check_at(utc(2027, 12, 31, 16, 0, 10), changes);
+    EXPECT_EQ(state().tasks[0].day_of_year, ordinal_day(*date_in_lunar_year({8, 15}, 2028)));
+    EXPECT_EQ(changes.rows, (std::vector<RowChange>{RowChange::changed(0, {TaskField::Schedule})}));
     ASSERT_EQ(effects.size(), 1U);
     EXPECT_TRUE(std::holds_alternative<effect::Save>(effects[0]));
 }

@@ -38,7 +38,7 @@ struct ResetCase {
 void expect_reset(const CivilDate& saved, const CivilDate& today, const std::vector<ResetCase>& cases) {
     for (const auto& c : cases) {
         std::vector<Task> tasks{c.task};
-        const auto reopened = reset_due_tasks(tasks, saved, today);
+        const auto reopened = reset_due_tasks(tasks, saved, today, test::kOfficial);
         EXPECT_EQ(tasks[0].completed, !c.reopened) << c.name << ", " << text_of(saved) << " to " << text_of(today);
         EXPECT_EQ(reopened.size(), c.reopened ? 1U : 0U) << c.name;
         Task expected = c.task;
@@ -88,7 +88,7 @@ TEST(Scheduling, RepeatTypeIsNotConsulted) {
     Task t = completed_task(true, {0}, {}, 1, 1);
     t.repeat_type = RepeatType::Month;
     std::vector<Task> tasks{t};
-    reset_due_tasks(tasks, {2026, 12, 13}, {2026, 12, 14});
+    reset_due_tasks(tasks, {2026, 12, 13}, {2026, 12, 14}, test::kOfficial);
     EXPECT_FALSE(tasks[0].completed);
 }
 
@@ -96,11 +96,11 @@ TEST(Scheduling, NoResetUnlessTheLastSaveWasOnAnEarlierDay) {
     Task due = completed_task(true, {0, 1, 2, 3, 4, 5, 6}, {14}, 348, 348);
     for (const CivilDate saved : {CivilDate{2026, 12, 14}, CivilDate{2026, 12, 15}, CivilDate{2027, 1, 1}}) {
         std::vector<Task> tasks{due};
-        EXPECT_TRUE(reset_due_tasks(tasks, saved, {2026, 12, 14}).empty());
+        EXPECT_TRUE(reset_due_tasks(tasks, saved, {2026, 12, 14}, test::kOfficial).empty());
         EXPECT_TRUE(tasks[0].completed);
     }
     std::vector<Task> tasks{due};
-    reset_due_tasks(tasks, {2025, 12, 31}, {2026, 12, 14});
+    reset_due_tasks(tasks, {2025, 12, 31}, {2026, 12, 14}, test::kOfficial);
     EXPECT_FALSE(tasks[0].completed);
 }
 
@@ -108,24 +108,24 @@ TEST(Scheduling, NoResetUnlessTheLastSaveWasOnAnEarlierDay) {
 TEST(Scheduling, OrdinalsAreComparedAsStored) {
     // Created in leap year 2028 for 1 March: ordinal 61.
     const Task yearly = completed_task(true, {}, {}, 61, 0);
-    EXPECT_TRUE(is_due_today(yearly, {2028, 3, 1}));
-    EXPECT_TRUE(is_due_today(yearly, {2029, 3, 2}));
-    EXPECT_FALSE(is_due_today(yearly, {2029, 3, 1}));
+    EXPECT_TRUE(is_due_today(yearly, {2028, 3, 1}, test::kOfficial));
+    EXPECT_TRUE(is_due_today(yearly, {2029, 3, 2}, test::kOfficial));
+    EXPECT_FALSE(is_due_today(yearly, {2029, 3, 1}, test::kOfficial));
 }
 
 // A yearly date is due on its month and day, whatever its stored ordinal says.
 TEST(Scheduling, AYearlyDateIsDueOnItsMonthAndDay) {
     Task first_of_march = completed_yearly(3, 1);
     first_of_march.day_of_year = 61;  // stale: the leap year's ordinal
-    EXPECT_TRUE(is_due_today(first_of_march, {2029, 3, 1}));
-    EXPECT_FALSE(is_due_today(first_of_march, {2029, 3, 2}));
-    EXPECT_FALSE(is_due_today(first_of_march, {2028, 2, 29}));
+    EXPECT_TRUE(is_due_today(first_of_march, {2029, 3, 1}, test::kOfficial));
+    EXPECT_FALSE(is_due_today(first_of_march, {2029, 3, 2}, test::kOfficial));
+    EXPECT_FALSE(is_due_today(first_of_march, {2028, 2, 29}, test::kOfficial));
 
     const Task leap_day = completed_yearly(2, 29);
-    EXPECT_TRUE(is_due_today(leap_day, {2028, 2, 29}));
-    EXPECT_FALSE(is_due_today(leap_day, {2028, 2, 28}));
-    EXPECT_TRUE(is_due_today(leap_day, {2027, 2, 28}));
-    EXPECT_FALSE(is_due_today(leap_day, {2027, 3, 1}));
+    EXPECT_TRUE(is_due_today(leap_day, {2028, 2, 29}, test::kOfficial));
+    EXPECT_FALSE(is_due_today(leap_day, {2028, 2, 28}, test::kOfficial));
+    EXPECT_TRUE(is_due_today(leap_day, {2027, 2, 28}, test::kOfficial));
+    EXPECT_FALSE(is_due_today(leap_day, {2027, 3, 1}, test::kOfficial));
 }
 
 // The pass over a stretch re-opens exactly what a day-by-day walk of the due
@@ -165,11 +165,11 @@ TEST(Scheduling, AStretchReopensWhatTheDaysInItWouldEachReopen) {
         std::vector<Task> walked = tasks;
         for (CivilDate day = add_days(s.saved, 1); day <= s.today; day = add_days(day, 1)) {
             for (Task& t : walked) {
-                if (is_due_today(t, day)) t.completed = false;
+                if (is_due_today(t, day, test::kOfficial)) t.completed = false;
             }
         }
         std::vector<Task> passed = tasks;
-        reset_due_tasks(passed, s.saved, s.today);
+        reset_due_tasks(passed, s.saved, s.today, test::kOfficial);
         for (std::size_t i = 0; i < tasks.size(); ++i) {
             EXPECT_EQ(passed[i].completed, walked[i].completed) << s.name << ", task " << i;
         }

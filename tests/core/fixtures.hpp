@@ -7,6 +7,9 @@
 
 namespace nabri::test {
 
+// The bundled official arrangements, as a start without cn-holidays.toml has them.
+inline const OfficialCalendar kOfficial = OfficialCalendar::bundled();
+
 // A UTC instant from calendar fields.
 inline UtcInstant utc(int y, unsigned m, unsigned d, int hh = 0, int mm = 0, int ss = 0) {
     using namespace std::chrono;

@@ -42,7 +42,7 @@ Task made_task() {
     return t;
 }
 
-bool due_on(const Task& task, const CivilDate& day) { return is_due_today(task, day); }
+bool due_on(const Task& task, const CivilDate& day) { return is_due_today(task, day, test::kOfficial); }
 
 // ---------------------------------------------------------------- reading and writing
 
@@ -92,6 +92,41 @@ TEST(Schedule, EachKindWritesItsFieldsAndReadsBack) {
         EXPECT_EQ(task, expected) << name;  // nothing outside the kind's fields changes
         EXPECT_EQ(schedule_of(task, c.year), c.schedule) << name;
     }
+}
+
+// The two schedules of the Chinese calendar keep the classic fields of their
+// kinds, for readers that know only those, and their own member beside them.
+TEST(Schedule, LunarDatesAndOfficialWorkdaysWriteTheirKindsFields) {
+    const Schedule lunar{.kind = ScheduleKind::Yearly, .lunar = true, .lunar_month = 8, .lunar_day = 15};
+    Task task = made_task();
+    task.yearly_date = YearlyDate{1, 1};
+    ASSERT_TRUE(assign_schedule(lunar, task, 2027));
+    EXPECT_TRUE(task.is_repeat);
+    EXPECT_EQ(task.repeat_type, RepeatType::Year);
+    EXPECT_TRUE(task.days_of_week.empty());
+    EXPECT_TRUE(task.days_of_month.empty());
+    EXPECT_EQ(task.exec_day, 0);
+    EXPECT_EQ(task.day_of_year, ordinal_day({2027, 9, 15}));
+    EXPECT_EQ(task.lunar_date, (LunarDate{8, 15}));
+    EXPECT_FALSE(task.yearly_date);
+    EXPECT_EQ(schedule_of(task, 2027), lunar);
+
+    const Schedule official{.kind = ScheduleKind::Weekdays, .official = true};
+    ASSERT_TRUE(assign_schedule(official, task, 2027));
+    EXPECT_EQ(task.days_of_week, kWorkWeek);
+    EXPECT_EQ(task.repeat_type, RepeatType::Week);
+    EXPECT_EQ(task.day_of_year, 0);
+    EXPECT_EQ(task.workday_calendar, WorkdayCalendar::Cn);
+    EXPECT_FALSE(task.lunar_date);
+    EXPECT_EQ(schedule_of(task, 2027), official);
+
+    // Back to plain kinds, the members go.
+    ASSERT_TRUE(assign_schedule(of_kind(ScheduleKind::Weekdays), task, 2027));
+    EXPECT_FALSE(task.workday_calendar);
+    // Official workdays on other weekdays are no kind of ours: kept as loaded.
+    task.workday_calendar = WorkdayCalendar::Cn;
+    task.days_of_week = kWholeWeek;
+    EXPECT_EQ(schedule_of(task, 2027).kind, ScheduleKind::Custom);
 }
 
 TEST(Schedule, OnceKeepsTheRepeatType) {
@@ -258,7 +293,7 @@ TEST(Schedule, YearlyDatesAcrossLeapAndCommonYears) {
     for (const auto& c : cases) {
         Task task = made_task();
         ASSERT_TRUE(assign_schedule(c.schedule, task, c.chosen_in));
-        EXPECT_EQ(next_due(task, c.from), c.next)
+        EXPECT_EQ(next_due(task, c.from, test::kOfficial), c.next)
             << int{c.schedule.month} << "/" << int{c.schedule.day} << " chosen in " << c.chosen_in;
     }
 }
@@ -285,7 +320,7 @@ TEST(Schedule, NextDueAgreesWithTheDueRule) {
         for (CivilDate day{2030, 12, 31}; day.year >= 2027; day = add_days(day, -1)) {
             if (due_on(tasks[i], day)) next = day;
             if (day.year <= 2028) {
-                ASSERT_EQ(next_due(tasks[i], day), next) << "task " << i;
+                ASSERT_EQ(next_due(tasks[i], day, test::kOfficial), next) << "task " << i;
             }
         }
     }
@@ -362,11 +397,21 @@ TEST(ScheduleDraft, StartsFromTheTaskWithTodayForWhatItLacks) {
     };
     const Case cases[] = {
         {"daily", of_kind(ScheduleKind::Daily),
-         {.kind = ScheduleKind::Daily, .weekdays = {3}, .month_days = {17}, .month = 12, .day = 17}},
+         {.kind = ScheduleKind::Daily, .weekdays = {3}, .month_days = {17}, .month = 12, .day = 17,
+          .lunar_month = 11, .lunar_day = 9}},
         {"weekly keeps its days", weekly({0, 4}),
-         {.kind = ScheduleKind::Weekly, .weekdays = {0, 4}, .month_days = {17}, .month = 12, .day = 17}},
+         {.kind = ScheduleKind::Weekly, .weekdays = {0, 4}, .month_days = {17}, .month = 12, .day = 17,
+          .lunar_month = 11, .lunar_day = 9}},
         {"yearly keeps its date", yearly(2, 29),
-         {.kind = ScheduleKind::Yearly, .weekdays = {3}, .month_days = {17}, .month = 2, .day = 29}},
+         {.kind = ScheduleKind::Yearly, .weekdays = {3}, .month_days = {17}, .month = 2, .day = 29,
+          .lunar_month = 11, .lunar_day = 9}},
+        {"a lunar date is its own, with today's Gregorian one beside it",
+         {.kind = ScheduleKind::Yearly, .lunar = true, .lunar_month = 8, .lunar_day = 15},
+         {.kind = ScheduleKind::Yearly, .weekdays = {3}, .month_days = {17}, .month = 12, .day = 17, .lunar = true,
+          .lunar_month = 8, .lunar_day = 15}},
+        {"法定工作日", {.kind = ScheduleKind::Weekdays, .official = true},
+         {.kind = ScheduleKind::Weekdays, .weekdays = {3}, .month_days = {17}, .month = 12, .day = 17,
+          .official = true, .lunar_month = 11, .lunar_day = 9}},
     };
     for (const auto& c : cases) {
         Task task = made_task();
@@ -420,6 +465,21 @@ TEST(ScheduleDraft, EditsChangeTheChoiceAndRefuseWhatCannotBe) {
     Schedule february = two_months;
     revise(february, e::SetDay{30});
     EXPECT_EQ(february.day, 29) << "30 February";
+
+    // The lunar date: any month has a 三十 to choose (it may fall on 廿九).
+    Schedule lunar = start;
+    revise(lunar, e::SetLunar{true});
+    revise(lunar, e::SetLunarMonth{12});
+    revise(lunar, e::SetLunarDay{30});
+    revise(lunar, e::SetLunarMonth{13});
+    revise(lunar, e::SetLunarDay{31});
+    revise(lunar, e::SetLunarDay{0});
+    EXPECT_TRUE(lunar.lunar);
+    EXPECT_EQ(lunar.lunar_month, 12);
+    EXPECT_EQ(lunar.lunar_day, 30);
+    EXPECT_EQ(lunar.month, start.month) << "the Gregorian date stays for 公历";
+    revise(lunar, e::SetOfficial{true});
+    EXPECT_TRUE(lunar.official);
 }
 
 TEST_F(ScheduleChosenTest, TheOpenEditorKeepsItsChoiceUntilConfirmed) {

@@ -33,7 +33,7 @@ TEST(Startup, FailedLoadGivesTheEmptyState) {
     for (const auto error : {LoadError::File, LoadError::Format}) {
         FakeServices fake;
         Application app = Loading{};
-        const Effects effects = update(app, msg::Loaded{error, {"/work/image/", {}}}, fake.services());
+        const Effects effects = update(app, msg::Loaded{error, {"/work/image/", {}, {}}}, fake.services());
         EXPECT_EQ(effects, Effects{effect::Focus{focus::NewTask{}}});
 
         AppState expected;
@@ -182,12 +182,37 @@ TEST(Startup, EnvironmentProblemsAreReportedAndStartupGoesOn) {
     FakeServices fake;
     Application app = Loading{};
     const LoadError too_large{LoadError::File, "/d/nabri.json: larger than 1 GiB"};
-    const Effects effects = update(app, msg::Loaded{too_large, {"", {"没有找到home root dir."}}}, fake.services());
+    const Effects effects = update(app, msg::Loaded{too_large, {"", {"没有找到home root dir."}, {}}}, fake.services());
     const Effects expected{effect::ReportProblem{"/d/nabri.json: larger than 1 GiB"},
                            effect::ReportProblem{"没有找到home root dir."}, effect::Focus{focus::NewTask{}}};
     EXPECT_EQ(effects, expected);
     ASSERT_TRUE(std::holds_alternative<Ready>(app));
     EXPECT_TRUE(std::get<Ready>(app).state.image_dir.empty());
+}
+
+// The years a user added come in with the environment, beside the bundled ones.
+TEST(Startup, AddedOfficialYearsJoinTheBundledOnes) {
+    FakeServices fake;
+    fake.now = utc(2026, 12, 31, 16, 30);  // Friday 1 January 2027 at UTC+08:00
+    Task official = daily_completed("法定工作日");
+    official.days_of_week = kWorkWeek;
+    official.exec_day = 0;
+    official.day_of_year = 0;
+    official.workday_calendar = WorkdayCalendar::Cn;
+    const SavedState saved = saved_on(plus8({2026, 12, 31}, 20, 0), {official});
+
+    Application plain = Loading{};
+    update(plain, msg::Loaded{saved, {}}, fake.services());
+    EXPECT_FALSE(std::get<Ready>(plain).state.tasks[0].completed) << "2027 unknown: a Friday is worked";
+
+    StartupEnvironment environment;
+    environment.official_years[2027] = OfficialYear{{{{2027, 1, 1}, {2027, 1, 1}}}, {}};
+    Application added = Loading{};
+    update(added, msg::Loaded{saved, environment}, fake.services());
+    const AppState& state = std::get<Ready>(added).state;
+    EXPECT_TRUE(state.tasks[0].completed) << "元旦 2027 as added";
+    EXPECT_TRUE(state.official->covers(2026));
+    EXPECT_TRUE(state.official->covers(2027));
 }
 
 TEST(Startup, InputBeforeLoadIsNotReflected) {

@@ -61,7 +61,7 @@ inline ShellServices services_for(std::shared_ptr<Storage> storage, std::filesys
         std::lock_guard lock(storage->mutex);
         return storage->now;
     };
-    s.prepare = [image_dir] { return StartupEnvironment{image_dir, {}}; };
+    s.prepare = [image_dir] { return StartupEnvironment{image_dir, {}, {}}; };
     s.load = [storage] {
         while (true) {
             {

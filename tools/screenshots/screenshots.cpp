@@ -60,7 +60,7 @@ nabri::SavedState sample_state() {
 nabri::ShellServices services(std::filesystem::path image_dir) {
     nabri::ShellServices s;
     s.core.now = [] { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); };
-    s.prepare = [image_dir] { return nabri::StartupEnvironment{image_dir, {}}; };
+    s.prepare = [image_dir] { return nabri::StartupEnvironment{image_dir, {}, {}}; };
     s.load = [] { return nabri::LoadResult{sample_state()}; };
     s.save = [](const nabri::SavedState&) { return nabri::SaveResult{}; };
     s.pause_after_save = std::chrono::milliseconds{0};

@@ -2,12 +2,17 @@ import QtQuick
 import QtQuick.Templates as T
 import Nabri
 
-// A number with a unit ("3 月", "1 日"), stepped by its − and + ends, the
-// arrow keys or the wheel; it wraps around at either end.
+// A number with a unit ("3 月", "1 日"), or a name for each value ("正月",
+// "初一"), stepped by its − and + ends, the arrow keys or the wheel; it wraps
+// around at either end.
 T.SpinBox {
     id: box
 
     property string unit: ""
+    // Shown instead of the number and unit when given: the name of `from`, then on.
+    property var names: []
+
+    readonly property string shown: names.length > 0 ? (names[value - from] ?? "") : value + " " + unit
 
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
@@ -18,10 +23,10 @@ T.SpinBox {
     rightPadding: 36
     implicitWidth: Math.max(60, implicitContentWidth) + leftPadding + rightPadding
     implicitHeight: Math.max(implicitContentHeight + topPadding + bottomPadding, 36)
-    Accessible.name: value + " " + unit
+    Accessible.name: shown
 
     contentItem: Text {
-        text: box.value + " " + box.unit
+        text: box.shown
         font: box.font
         textFormat: Text.PlainText
         color: Theme.text

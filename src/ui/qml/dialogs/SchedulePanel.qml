@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import Nabri
 
-// The schedule editor: the six kinds, what the chosen kind needs (weekdays,
-// days of the month, a date), when the task next comes back, then 确定 and
+// The schedule editor: the six kinds, what the chosen kind needs (the official
+// arrangement for workdays, weekdays, days of the month, a Gregorian or lunar
+// date), when the task next comes back, then 确定 and
 // 取消. The choice is the controller's draft and reaches the task only
 // through 确定; Escape anywhere in the panel cancels.
 ColumnLayout {
@@ -95,6 +96,30 @@ ColumnLayout {
         }
     }
 
+    // 工作日 by the official arrangement: holidays off, make-up workdays on.
+    CheckOption {
+        objectName: "scheduleOfficial"
+        visible: panel.draft.kind === ScheduleKind.Weekdays
+        enabled: visible
+        label: "按法定节假日调休"
+        checked: panel.draft.official
+        onToggled: {
+            panel.draft.setOfficial(checked)
+            checked = Qt.binding(() => panel.draft.official)
+        }
+    }
+
+    Text {
+        objectName: "scheduleOfficialNote"
+        Layout.fillWidth: true
+        visible: text.length > 0
+        text: panel.draft.officialNote
+        textFormat: Text.PlainText
+        font.pixelSize: 14
+        color: Theme.muted
+        wrapMode: Text.Wrap
+    }
+
     // A task whose fields no kind writes is shown as it is and kept so
     // until a kind is picked.
     Text {
@@ -182,9 +207,36 @@ ColumnLayout {
         wrapMode: Text.Wrap
     }
 
+    // 公历 or 农历 for the yearly date.
+    RowLayout {
+        objectName: "scheduleCalendars"
+        visible: panel.draft.kind === ScheduleKind.Yearly
+        enabled: visible
+        spacing: 6
+
+        ToggleButton {
+            id: gregorian
+            objectName: "scheduleGregorian"
+            label: "公历"
+            checked: !panel.draft.lunar
+            onClicked: panel.draft.setLunar(false)
+            Keys.onRightPressed: lunar.forceActiveFocus(Qt.TabFocusReason)
+        }
+
+        ToggleButton {
+            id: lunar
+            objectName: "scheduleLunar"
+            label: "农历"
+            checked: panel.draft.lunar
+            onClicked: panel.draft.setLunar(true)
+            Keys.onLeftPressed: gregorian.forceActiveFocus(Qt.TabFocusReason)
+        }
+    }
+
     RowLayout {
         objectName: "scheduleDate"
-        visible: panel.draft.kind === ScheduleKind.Yearly
+        visible: panel.draft.kind === ScheduleKind.Yearly && !panel.draft.lunar
+        enabled: visible
         spacing: 10
 
         NumberPicker {
@@ -212,6 +264,48 @@ ColumnLayout {
                 value = Qt.binding(() => panel.draft.day)
             }
         }
+    }
+
+    RowLayout {
+        objectName: "scheduleLunarDate"
+        visible: panel.draft.kind === ScheduleKind.Yearly && panel.draft.lunar
+        enabled: visible
+        spacing: 10
+
+        NumberPicker {
+            objectName: "scheduleLunarMonth"
+            from: 1
+            to: 12
+            names: panel.draft.lunarMonthNames
+            value: panel.draft.lunarMonth
+            onValueModified: {
+                panel.draft.setLunarMonth(value)
+                value = Qt.binding(() => panel.draft.lunarMonth)
+            }
+        }
+
+        NumberPicker {
+            objectName: "scheduleLunarDay"
+            from: 1
+            to: 30
+            names: panel.draft.lunarDayNames
+            value: panel.draft.lunarDay
+            onValueModified: {
+                panel.draft.setLunarDay(value)
+                value = Qt.binding(() => panel.draft.lunarDay)
+            }
+        }
+    }
+
+    Text {
+        objectName: "scheduleLunarShortMonthNote"
+        Layout.fillWidth: true
+        visible: text.length > 0
+        text: panel.draft.lunarShortMonthNote
+        textFormat: Text.PlainText
+        font.pixelSize: 14
+        color: Theme.muted
+        wrapMode: Text.Wrap
     }
 
     Text {
