@@ -214,8 +214,8 @@ std::string lunar_short_month_note(unsigned day) {
     return day == 30 ? "当月只有 29 天时，在廿九重复" : std::string{};
 }
 
-std::string schedule_button_label(const Task& task, std::int32_t year) {
-    const std::string summary = schedule_summary(task, year);
+std::string schedule_button_label(const Task& task, std::int32_t year, const OfficialCalendar* official) {
+    const std::string summary = schedule_summary(task, year, official);
     return "重复：" + (summary.empty() ? schedule_kind_name(ScheduleKind::Daily) : summary);
 }
 

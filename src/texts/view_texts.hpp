@@ -69,7 +69,7 @@ std::string schedule_summary(const Task& task, std::int32_t year, const Official
 
 // What the editing row's schedule button reads: "重复：" and the summary, or
 // the daily kind's name, "重复：每天".
-std::string schedule_button_label(const Task& task, std::int32_t year);
+std::string schedule_button_label(const Task& task, std::int32_t year, const OfficialCalendar* official = nullptr);
 
 // "下次重复：2027 年 3 月 1 日（周一）", or "不再重复" when the task is never
 // due again. With `lunar`, the day's lunar date too: "（周三，农历八月十五）".

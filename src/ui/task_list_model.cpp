@@ -60,7 +60,7 @@ TaskListModel::Row TaskListModel::make_row(const Task& task, std::size_t index, 
                QString::fromStdString(view::task_label(index, task)),
                QString::fromStdString(view::schedule_summary(task, year, official_)),
                QString::fromStdString(view::task_number(index)),
-               QString::fromStdString(view::schedule_button_label(task, year)),
+               QString::fromStdString(view::schedule_button_label(task, year, official_)),
                task.completed,
                editing_.contains(index)};
 }

@@ -38,6 +38,27 @@ TEST(Preserve, TheFirstSaveAfterAFailedLoadKeepsTheUnreadableFile) {
     EXPECT_EQ(names_in(dir.path()).size(), 2U);
 }
 
+// A calendar member in a form the reader refuses makes the whole file
+// unreadable, and it is kept aside like any other damage.
+TEST(Preserve, AMalformedCalendarMemberIsKeptAside) {
+    for (const std::string_view member : {R"("lunar_date": {"month": 8, "day": 31})", R"("workday_calendar": "us")"}) {
+        TempDir dir;
+        const fs::path file = dir.path() / "nabri.json";
+        std::string text{test::kExampleText};
+        const auto at = text.find("\"day_of_year\": 348");
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at, std::string{member} + ", ");
+        put(file, text);
+
+        const LoadOutcome outcome = load_saved_state_at(file);
+        ASSERT_EQ(without_reason(outcome.result), LoadResult{LoadError::Format}) << member;
+        EXPECT_EQ(save_saved_state_at(file, example_state(), outcome.existing), std::nullopt);
+        const auto kept = preserved_in(dir.path());
+        ASSERT_EQ(kept.size(), 1U) << member;
+        EXPECT_EQ(bytes_of(dir.path() / *kept.begin()), text);
+    }
+}
+
 TEST(Preserve, NeverOverwritesAnEarlierPreservedFile) {
     TempDir dir;
     const fs::path file = dir.path() / "nabri.json";

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -35,21 +36,45 @@ TEST(Writer, ProducesTheExampleFileExactly) {
     EXPECT_EQ(write_saved_state(example_state()), std::string{kExampleText});
 }
 
-// Only a task with a yearly date carries one more member, after the eleven.
-TEST(Writer, AYearlyDateIsOneMemberAfterTheElevenKeys) {
-    SavedState s = example_state();
-    s.tasks[1].yearly_date = YearlyDate{3, 1};
-    const std::string want = replaced(kExampleText, "\"day_of_year\": 60\n",
-                                      "\"day_of_year\": 60,\n"
-                                      "      \"yearly_date\": {\n"
-                                      "        \"month\": 3,\n"
-                                      "        \"day\": 1\n"
-                                      "      }\n");
-    EXPECT_EQ(write_saved_state(s), want);
-    EXPECT_EQ(read(want), s);
+// Only a task whose schedule the eleven keys cannot say carries one more
+// member after them: a yearly date, a lunar date, or official workdays. The
+// other task is written as before.
+TEST(Writer, ScheduleMembersComeAfterTheElevenKeys) {
+    const struct {
+        const char* name;
+        std::function<void(Task&)> set;
+        const char* member;
+    } cases[] = {
+        {"yearly date", [](Task& t) { t.yearly_date = YearlyDate{3, 1}; },
+         "      \"yearly_date\": {\n        \"month\": 3,\n        \"day\": 1\n      }\n"},
+        {"lunar date", [](Task& t) { t.lunar_date = LunarDate{8, 15}; },
+         "      \"lunar_date\": {\n        \"month\": 8,\n        \"day\": 15\n      }\n"},
+        {"official workdays", [](Task& t) { t.workday_calendar = WorkdayCalendar::Cn; },
+         "      \"workday_calendar\": \"cn\"\n"},
+    };
+    for (const auto& c : cases) {
+        SavedState s = example_state();
+        c.set(s.tasks[1]);
+        const std::string want =
+            replaced(kExampleText, "\"day_of_year\": 60\n", std::string{"\"day_of_year\": 60,\n"} + c.member);
+        EXPECT_EQ(write_saved_state(s), want) << c.name;
+        EXPECT_EQ(read(want), s) << c.name;
+    }
 
-    s.tasks[1].yearly_date = YearlyDate{2, 30};  // no such date: the file could not be read back
-    EXPECT_FALSE(write_saved_state(s));
+    // Values the reader would refuse are never written.
+    const std::function<void(Task&)> unreadable[] = {
+        [](Task& t) { t.yearly_date = YearlyDate{2, 30}; },
+        [](Task& t) { t.lunar_date = LunarDate{12, 31}; },
+        [](Task& t) {  // two yearly dates
+            t.lunar_date = LunarDate{12, 30};
+            t.yearly_date = YearlyDate{12, 30};
+        },
+    };
+    for (const auto& set : unreadable) {
+        SavedState s = example_state();
+        set(s.tasks[1]);
+        EXPECT_FALSE(write_saved_state(s));
+    }
 }
 
 TEST(Writer, EmptyStateIsSevenLinesWithoutFinalLineFeed) {
@@ -195,6 +220,10 @@ TEST(RoundTrip, ReadingWhatWasWrittenGivesTheSameState) {
         for (std::size_t i = 0; i < s.tasks.size(); i += 3) {
             s.tasks[i].yearly_date = YearlyDate{static_cast<std::uint8_t>(1 + i % 12), static_cast<std::uint8_t>(1 + i % 29)};
         }
+        for (std::size_t i = 1; i < s.tasks.size(); i += 3) {
+            s.tasks[i].lunar_date = LunarDate{static_cast<std::uint8_t>(1 + i % 12), static_cast<std::uint8_t>(1 + i % 30)};
+            if (i % 2 == 1) s.tasks[i].workday_calendar = WorkdayCalendar::Cn;
+        }
         const auto text = write_saved_state(s);
         ASSERT_TRUE(text);
         const auto back = read(*text);
@@ -282,6 +311,28 @@ TEST(Reader, MutationsOfTheExample) {
         {"yearly date as string", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": "03-01")", {}},
         {"yearly date null", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "yearly_date": null)", {}},
         {"yearly date at the top level", R"("filter": "Active",)", R"("filter": "Active", "yearly_date": null,)", same},
+        // the lunar date and the official workdays after the eleven keys
+        {"lunar date", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "lunar_date": {"month": 8, "day": 15})",
+         first([](Task& t) { t.lunar_date = LunarDate{8, 15}; })},
+        {"lunar date 腊月三十", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "lunar_date": {"month": 12, "day": 30})",
+         first([](Task& t) { t.lunar_date = LunarDate{12, 30}; })},
+        {"lunar date day 31", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "lunar_date": {"month": 1, "day": 31})", {}},
+        {"lunar date month 13", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "lunar_date": {"month": 13, "day": 1})", {}},
+        {"lunar date day 0", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "lunar_date": {"month": 1, "day": 0})", {}},
+        {"lunar date without month", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "lunar_date": {"day": 1})", {}},
+        {"lunar date leap", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "lunar_date": {"month": 4, "day": 1, "leap": true})", {}},
+        {"lunar date as text", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "lunar_date": {"month": "8", "day": 15})", {}},
+        {"lunar date null", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "lunar_date": null)", {}},
+        {"lunar and yearly date", ",\n      \"day_of_year\": 348",
+         R"(, "day_of_year": 348, "yearly_date": {"month": 3, "day": 1}, "lunar_date": {"month": 8, "day": 15})", {}},
+        {"official workdays", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "workday_calendar": "cn")",
+         first([](Task& t) { t.workday_calendar = WorkdayCalendar::Cn; })},
+        {"official workdays of another country", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "workday_calendar": "CN")", {}},
+        {"official workdays as object", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "workday_calendar": {"cn": null})", {}},
+        {"official workdays null", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "workday_calendar": null)", {}},
+        {"official workdays true", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "workday_calendar": true)", {}},
+        {"official workdays given twice", ",\n      \"day_of_year\": 348",
+         R"(, "day_of_year": 348, "workday_calendar": "cn", "workday_calendar": "cn")", {}},
         // enumerations
         {"repeat type capitalised", R"("week")", R"("Week")", {}},
         {"repeat type month", R"("week")", R"("month")", first([](Task& t) { t.repeat_type = RepeatType::Month; })},

@@ -69,7 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
                         true,
                         false,
                         {"image"}},
-        EnvironmentCase{"HomeRootMissing", {}, false, false, {"没有找到home root dir."}}),
+        EnvironmentCase{"HomeRootMissing", {}, false, false, {"没有找到home root dir."}},
+        // Added official years: a bad file is reported and left out, the start goes on.
+        EnvironmentCase{"BadOfficialYears",
+                        {{"roaming/nabri/cn-holidays.toml", "[2027]\nholidays = [\"2027-01-01\"]\nworkdays = []\n"}},
+                        true,
+                        true,
+                        {"cn-holidays.toml ignored: "}}),
     [](const auto& info) { return std::string{info.param.name}; });
 
 // Plugged into the core, a configuration problem is reported by the startup
@@ -93,6 +99,27 @@ TEST(PrepareStartupEnvironmentPlug, ProblemsBecomeReportsOfTheStartupTransition)
     EXPECT_EQ(effects, (Effects{effect::ReportProblem{"missing field `task_remind_sound_file`"},
                                 effect::Focus{focus::NewTask{}}}));
     EXPECT_EQ(out.str(), kBothLines);
+}
+
+TEST(PrepareStartupEnvironmentOfficialYears, AreReadBesideTheConfiguration) {
+    TempDir scratch;
+    const fs::path work = scratch.make("work");
+    const fs::path root = scratch.make("roaming");
+    scratch.make("roaming/nabri");
+    write_file(root / "nabri" / "cn-holidays.toml",
+               "# 2027, as its notice will say\n"
+               "[2027]\n"
+               "holidays = [2026-12-31, 2027-01-01, 2027-02-05]\n"
+               "workdays = [2027-02-06]\n");
+    std::ostringstream out;
+    const StartupEnvironment environment = prepare_startup_environment(out, fixed_lookups(work, root));
+    EXPECT_TRUE(environment.problems.empty()) << environment.problems.front();
+    ASSERT_EQ(environment.official_years.size(), 1U);
+    const OfficialYear& year = environment.official_years.at(2027);
+    EXPECT_EQ(year.holidays, (std::vector<DayRange>{{{2026, 12, 31}, {2026, 12, 31}},
+                                                    {{2027, 1, 1}, {2027, 1, 1}},
+                                                    {{2027, 2, 5}, {2027, 2, 5}}}));
+    EXPECT_EQ(year.workdays, (std::vector<CivilDate>{{2027, 2, 6}}));
 }
 
 // The default call: the process's working directory, the real per-user

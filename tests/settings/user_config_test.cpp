@@ -191,3 +191,45 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace nabri
+
+namespace nabri {
+namespace {
+
+using namespace nabri::test;
+
+// cn-holidays.toml is read strictly: anything but tables of years with
+// exactly their two arrays of dates refuses the whole file.
+TEST(LoadOfficialYears, RefusesAnythingButTheDocumentedForm) {
+    TempDir scratch;
+    const fs::path file = scratch.make("nabri") / "cn-holidays.toml";
+    const auto years = load_official_years(file);
+    ASSERT_TRUE((std::holds_alternative<std::map<std::int32_t, OfficialYear>>(years)));
+    EXPECT_TRUE((std::get<std::map<std::int32_t, OfficialYear>>(years).empty())) << "a missing file adds nothing";
+
+    const struct {
+        const char* name;
+        const char* text;
+        const char* problem;  // a part of it
+    } cases[] = {
+        {"dates as text", "[2027]\nholidays = [\"2027-01-01\"]\nworkdays = []\n", "`holidays`"},
+        {"a date of another year", "[2027]\nholidays = [2027-01-01]\nworkdays = [2028-01-01]\n", "2028-01-01"},
+        {"a holiday two years back", "[2027]\nholidays = [2025-12-31]\nworkdays = []\n", "2025-12-31"},
+        {"a date and time", "[2027]\nholidays = [2027-01-01T00:00:00]\nworkdays = []\n", "`holidays`"},
+        {"workdays missing", "[2027]\nholidays = [2027-01-01]\n", "missing field `workdays`"},
+        {"another key", "[2027]\nholidays = []\nworkdays = []\nnote = 1\n", "unknown field `note`"},
+        {"not a year", "[next]\nholidays = []\nworkdays = []\n", "`next`"},
+        {"a year beyond the lunar table's", "[2101]\nholidays = []\nworkdays = []\n", "`2101`"},
+        {"a key at the top", "holidays = []\n", "`holidays`"},
+        {"broken TOML", "[2027\n", "line 1"},
+    };
+    for (const auto& c : cases) {
+        write_file(file, c.text);
+        const auto result = load_official_years(file);
+        ASSERT_TRUE(std::holds_alternative<SettingsError>(result)) << c.name;
+        EXPECT_NE(std::get<SettingsError>(result).text.find(c.problem), std::string::npos)
+            << c.name << ": " << std::get<SettingsError>(result).text;
+    }
+}
+
+}  // namespace
+}  // namespace nabri

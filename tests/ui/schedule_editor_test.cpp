@@ -323,6 +323,108 @@ private slots:
         QTRY_COMPARE(schedule_button(*h, 0)->property("label").toString(), QStringLiteral("重复：每年 2 月 29 日"));
     }
 
+    // 每年 by 农历: the choice of calendar, the lunar month and day by name,
+    // the Gregorian date with the lunar one in the next-due line, and the
+    // muted line for a 三十.
+    void aLunarDateIsChosenByName() {
+        open_with({make_task("给爸爸过生日")});
+        open_editor(*h, 0);
+        QVERIFY(!shown(h->item("scheduleCalendars")));
+        h->click(h->item("scheduleKind4"));
+        QVERIFY(shown(h->item("scheduleCalendars")));
+        QVERIFY(checked(*h, "scheduleGregorian") && !checked(*h, "scheduleLunar"));
+        QVERIFY(shown(h->item("scheduleDate")));
+        QVERIFY(!shown(h->item("scheduleLunarDate")));
+
+        h->click(h->item("scheduleLunar"));
+        QTRY_VERIFY(shown(h->item("scheduleLunarDate")));
+        QVERIFY(!shown(h->item("scheduleDate")));
+        QVERIFY(!h->item("scheduleDate")->isEnabled());  // hidden pickers cannot keep the keyboard
+        QVERIFY(checked(*h, "scheduleLunar"));
+        QCOMPARE(h->item("scheduleLunar")->property("focusPolicy").toInt(), static_cast<int>(Qt::StrongFocus));
+        // Today, 14 December 2026, is 冬月初六: offered as it is.
+        QCOMPARE(h->item("scheduleLunarMonth")->property("shown").toString(), QStringLiteral("冬月"));
+        QCOMPARE(h->item("scheduleLunarDay")->property("shown").toString(), QStringLiteral("初六"));
+
+        // The month by keyboard, from 冬月 down to 八月; the day from the draft.
+        h->click(h->item("scheduleLunarMonth"));
+        for (int i = 0; i < 3; ++i) h->press(Qt::Key_Down);
+        QCOMPARE(h->item("scheduleLunarMonth")->property("shown").toString(), QStringLiteral("八月"));
+        h->controller().scheduleDraft()->setLunarDay(15);
+        QCOMPARE(h->item("scheduleLunarDay")->property("shown").toString(), QStringLiteral("十五"));
+        QCOMPARE(text_of(*h, "scheduleNextDue"), QStringLiteral("下次重复：2027 年 9 月 15 日（周三，农历八月十五）"));
+        QVERIFY(!shown(h->item("scheduleLunarShortMonthNote")));
+
+        h->controller().scheduleDraft()->setLunarDay(30);
+        QTRY_VERIFY(shown(h->item("scheduleLunarShortMonthNote")));
+        QCOMPARE(text_of(*h, "scheduleLunarShortMonthNote"), QStringLiteral("当月只有 29 天时，在廿九重复"));
+        // 八月 of 2027 has 29 days: its 三十 is the 廿九.
+        QCOMPARE(text_of(*h, "scheduleNextDue"), QStringLiteral("下次重复：2027 年 9 月 29 日（周三，农历八月廿九）"));
+        h->controller().scheduleDraft()->setLunarDay(15);
+        h->click(h->item("scheduleOkButton"));
+        expect_back_on_row(*h, 0);
+
+        QTRY_VERIFY(storage->save_count() > 0);
+        const Task saved = storage->last_save().tasks.at(0);
+        QVERIFY(saved.lunar_date == (LunarDate{8, 15}));
+        QVERIFY(!saved.yearly_date);
+        QCOMPARE(saved.day_of_year, 268);  // 25 September 2026, this year's 中秋, for readers of the ordinal alone
+        QTRY_COMPARE(schedule_button(*h, 0)->property("label").toString(), QStringLiteral("重复：每年农历八月十五"));
+    }
+
+    // 工作日 by the official arrangement: the check, its summary, and what
+    // editor and row say once a year comes whose notice is not known.
+    void officialWorkdaysFollowTheArrangement() {
+        open_with({make_task("打卡上班")});
+        open_editor(*h, 0);
+        QVERIFY(!shown(h->item("scheduleOfficial")));
+        h->click(h->item("scheduleKind1"));
+        QVERIFY(shown(h->item("scheduleOfficial")));
+        QVERIFY(!checked(*h, "scheduleOfficial"));
+        QCOMPARE(h->item("scheduleOfficial")->property("label").toString(), QStringLiteral("按法定节假日调休"));
+        QCOMPARE(h->item("scheduleOfficial")->property("focusPolicy").toInt(), static_cast<int>(Qt::StrongFocus));
+
+        // Tab reaches the check after the remaining kinds; Space checks it.
+        QCOMPARE(h->focused(), h->item("scheduleKind1"));
+        for (int k = 2; k < 6; ++k) {
+            h->press(Qt::Key_Tab);
+            QTRY_COMPARE(h->focused(), h->item(QStringLiteral("scheduleKind%1").arg(k)));
+        }
+        h->press(Qt::Key_Tab);
+        QTRY_COMPARE(h->focused(), h->item("scheduleOfficial"));
+        h->press(Qt::Key_Space);
+        QTRY_VERIFY(checked(*h, "scheduleOfficial"));
+        QVERIFY(h->controller().scheduleDraft()->official());
+        QVERIFY(!shown(h->item("scheduleOfficialNote")));  // 2026 is known
+        QCOMPARE(text_of(*h, "scheduleNextDue"), QStringLiteral("下次重复：2026 年 12 月 15 日（周二）"));
+        h->click(h->item("scheduleOkButton"));
+        expect_back_on_row(*h, 0);
+
+        QTRY_VERIFY(storage->save_count() > 0);
+        QVERIFY(storage->last_save().tasks.at(0).workday_calendar == WorkdayCalendar::Cn);
+        QTRY_COMPARE(schedule_button(*h, 0)->property("label").toString(), QStringLiteral("重复：法定工作日"));
+
+        // New Year's Day 2027: no notice for 2027 is bundled.
+        storage->set_now(fixed_now() + std::chrono::hours{24 * 18});
+        h->controller().checkClock();
+        QTRY_COMPARE(schedule_button(*h, 0)->property("label").toString(),
+                     QStringLiteral("重复：法定工作日 · 2027 年安排未收录，暂按周一至周五"));
+        h->click(schedule_button(*h, 0));
+        QTRY_VERIFY(shown(h->item("scheduleDialog")));
+        QVERIFY(checked(*h, "scheduleOfficial"));
+        QTRY_VERIFY(shown(h->item("scheduleOfficialNote")));
+        QCOMPARE(text_of(*h, "scheduleOfficialNote"), QStringLiteral("2027 年安排未收录，暂按周一至周五"));
+
+        // Unchecked, it is plain 工作日 again.
+        h->click(h->item("scheduleOfficial"));
+        QTRY_VERIFY(!checked(*h, "scheduleOfficial"));
+        QVERIFY(!shown(h->item("scheduleOfficialNote")));
+        h->click(h->item("scheduleOkButton"));
+        expect_back_on_row(*h, 0);
+        QVERIFY(!state_of(*h).tasks.at(0).workday_calendar);
+        QTRY_COMPARE(schedule_button(*h, 0)->property("label").toString(), QStringLiteral("重复：工作日"));
+    }
+
     // Days of the week run from Monday, as in China, whatever the locale says.
     void weekdaysStartOnMonday() {
         open_with({make_task("a")});

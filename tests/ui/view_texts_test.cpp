@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "../core/fixtures.hpp"
 #include "texts/view_texts.hpp"
@@ -94,6 +95,38 @@ TEST(ScheduleTexts, NextDueLine) {
     EXPECT_EQ(view::next_due_text(CivilDate{2027, 3, 1}), "下次重复：2027 年 3 月 1 日（周一）");
     EXPECT_EQ(view::next_due_text(CivilDate{2028, 12, 31}), "下次重复：2028 年 12 月 31 日（周日）");
     EXPECT_EQ(view::next_due_text(std::nullopt), "不再重复");
+}
+
+TEST(ScheduleTexts, TheChineseCalendar) {
+    std::vector<std::string> days;
+    for (unsigned d : {1U, 9U, 10U, 11U, 19U, 20U, 21U, 29U, 30U, 31U}) days.push_back(view::lunar_day_name(d));
+    EXPECT_EQ(days, (std::vector<std::string>{"初一", "初九", "初十", "十一", "十九", "二十", "廿一", "廿九", "三十", ""}));
+    EXPECT_EQ(view::lunar_month_name(1), "正月");
+    EXPECT_EQ(view::lunar_month_name(11), "冬月");
+    EXPECT_EQ(view::lunar_month_name(12), "腊月");
+    EXPECT_EQ(view::lunar_month_name(13), "");
+
+    EXPECT_EQ(view::schedule_summary(Schedule{.kind = ScheduleKind::Yearly, .lunar = true, .lunar_month = 8, .lunar_day = 15}),
+              "每年农历八月十五");
+    EXPECT_EQ(view::schedule_summary(Schedule{.kind = ScheduleKind::Weekdays, .official = true}), "法定工作日");
+    EXPECT_EQ(view::next_due_text(CivilDate{2027, 9, 15}, true), "下次重复：2027 年 9 月 15 日（周三，农历八月十五）");
+    EXPECT_EQ(view::next_due_text(CivilDate{2023, 4, 5}, true), "下次重复：2023 年 4 月 5 日（周三，农历闰二月十五）");
+    EXPECT_EQ(view::lunar_short_month_note(30), "当月只有 29 天时，在廿九重复");
+    EXPECT_EQ(view::lunar_short_month_note(29), "");
+
+    const OfficialCalendar official = OfficialCalendar::bundled();
+    EXPECT_EQ(view::official_year_note(official, 2026), "");
+    EXPECT_EQ(view::official_year_note(official, 2027), "2027 年安排未收录，暂按周一至周五");
+    Task task = scheduled_task(true, Week, {0, 1, 2, 3, 4}, {}, 0, 0);
+    task.workday_calendar = WorkdayCalendar::Cn;
+    EXPECT_EQ(view::schedule_summary(task, 2026, &official), "法定工作日");
+    EXPECT_EQ(view::schedule_summary(task, 2027, &official), "法定工作日 · 2027 年安排未收录，暂按周一至周五");
+    // Official workdays on other weekdays, and a lunar date beside other days, are composed.
+    task.days_of_week = {5};
+    EXPECT_EQ(view::schedule_summary(task, 2026), "法定工作日");
+    Task lunar = scheduled_task(true, Year, {5}, {}, 268, 0);
+    lunar.lunar_date = LunarDate{8, 15};
+    EXPECT_EQ(view::schedule_summary(lunar, 2026), "每周六 · 每年农历八月十五");
 }
 
 TEST(ScheduleTexts, MonthEndNoteNamesTheDaysSomeMonthsLack) {

@@ -53,6 +53,8 @@ nabri::SavedState sample_state() {
         sample("续保车险", false, {.kind = ScheduleKind::Yearly, .month = 3, .day = 1}),
         sample("寄回快递", false, {.kind = ScheduleKind::Once}),
         custom,
+        sample("给爸爸过生日", false, {.kind = ScheduleKind::Yearly, .lunar = true, .lunar_month = 8, .lunar_day = 15}),
+        sample("打卡上班", true, {.kind = ScheduleKind::Weekdays, .official = true}),
     };
     return s;
 }
@@ -225,6 +227,16 @@ int main(int argc, char* argv[]) {
             if (controller.scheduleDraft()->weekdays()[day]) controller.scheduleDraft()->toggleWeekday(day);
         }
         ok &= grab(shell.window(), prefix + "schedule-empty-week.png");
+        // The two schedules of the Chinese calendar: a lunar 三十 with its
+        // note, and 工作日 by the official arrangement.
+        controller.scheduleDraft()->choose(nabri::qml::ScheduleKind::Yearly);
+        controller.scheduleDraft()->setLunar(true);
+        controller.scheduleDraft()->setLunarMonth(12);
+        controller.scheduleDraft()->setLunarDay(30);
+        ok &= grab(shell.window(), prefix + "schedule-lunar.png");
+        controller.scheduleDraft()->choose(nabri::qml::ScheduleKind::Weekdays);
+        controller.scheduleDraft()->setOfficial(true);
+        ok &= grab(shell.window(), prefix + "schedule-official.png");
         controller.closeScheduleEditor();
         controller.openScheduleEditor(7);
         ok &= grab(shell.window(), prefix + "schedule-custom.png");

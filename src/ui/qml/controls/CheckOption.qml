@@ -11,7 +11,7 @@ TaskCheckBox {
     property string label: ""
 
     focusPolicy: Qt.StrongFocus
-    implicitWidth: implicitIndicatorWidth + spacing + implicitContentWidth
+    implicitWidth: implicitContentWidth  // the label makes room for the box itself
     implicitHeight: Math.max(implicitIndicatorHeight, implicitContentHeight)
     Accessible.name: label
 

@@ -215,21 +215,21 @@ ColumnLayout {
         spacing: 6
 
         ToggleButton {
-            id: gregorian
+            id: gregorianChoice
             objectName: "scheduleGregorian"
             label: "公历"
             checked: !panel.draft.lunar
             onClicked: panel.draft.setLunar(false)
-            Keys.onRightPressed: lunar.forceActiveFocus(Qt.TabFocusReason)
+            Keys.onRightPressed: lunarChoice.forceActiveFocus(Qt.TabFocusReason)
         }
 
         ToggleButton {
-            id: lunar
+            id: lunarChoice
             objectName: "scheduleLunar"
             label: "农历"
             checked: panel.draft.lunar
             onClicked: panel.draft.setLunar(true)
-            Keys.onLeftPressed: gregorian.forceActiveFocus(Qt.TabFocusReason)
+            Keys.onLeftPressed: gregorianChoice.forceActiveFocus(Qt.TabFocusReason)
         }
     }
 
