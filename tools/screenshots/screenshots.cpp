@@ -33,8 +33,9 @@ nabri::Task sample(const char* description, bool completed, nabri::Schedule sche
     return t;
 }
 
-// A list with every kind of schedule: daily rows, rows with a summary, and a
-// custom one whose fields no kind writes.
+// A list with every kind of schedule: daily rows, rows with a summary (法定
+// 工作日 and a lunar date among them), and a custom one whose fields no kind
+// writes.
 nabri::SavedState sample_state() {
     using nabri::ScheduleKind;
     nabri::SavedState s;
@@ -49,12 +50,12 @@ nabri::SavedState sample_state() {
                {.kind = ScheduleKind::Weekly, .weekdays = {5, 6}}),
         sample("Review the quarterly report and send the annotated copy back to finance before Friday", false,
                {.kind = ScheduleKind::Weekdays}),
-        sample("背单词 30 个", true),
+        sample("打卡上班", true, {.kind = ScheduleKind::Weekdays, .official = true}),
         sample("续保车险", false, {.kind = ScheduleKind::Yearly, .month = 3, .day = 1}),
+        sample("给爸爸过生日", false, {.kind = ScheduleKind::Yearly, .lunar = true, .lunar_month = 8, .lunar_day = 15}),
         sample("寄回快递", false, {.kind = ScheduleKind::Once}),
         custom,
-        sample("给爸爸过生日", false, {.kind = ScheduleKind::Yearly, .lunar = true, .lunar_month = 8, .lunar_day = 15}),
-        sample("打卡上班", true, {.kind = ScheduleKind::Weekdays, .official = true}),
+        sample("背单词 30 个", true),
     };
     return s;
 }
@@ -238,7 +239,7 @@ int main(int argc, char* argv[]) {
         controller.scheduleDraft()->setOfficial(true);
         ok &= grab(shell.window(), prefix + "schedule-official.png");
         controller.closeScheduleEditor();
-        controller.openScheduleEditor(7);
+        controller.openScheduleEditor(8);
         ok &= grab(shell.window(), prefix + "schedule-custom.png");
         controller.closeScheduleEditor();
         controller.finishEditing(0);
