@@ -3,10 +3,11 @@
 # one: a prefix made and run in the zh_CN.UTF-8 locale (code page 936) for a
 # user named 张伟, the ZIP unpacked into 桌面\工作 文件夹 in that user's
 # folder, and the program started from that folder. A typed task must reach
-# C:\users\张伟\AppData\Roaming, image\ and sound\ must appear beside the
-# unpacked ZIP, and every error text the program prints (a file it cannot
-# read, a bad config.toml, a save that fails) must be UTF-8 in the system's
-# words and with the Chinese path whole, not text in the ANSI code page.
+# C:\users\张伟\AppData\Roaming beside a Chinese one saved before, image\
+# and sound\ must appear beside the unpacked ZIP, and every error text the
+# program prints (a file it cannot read, a bad config.toml, a save that
+# fails) must be UTF-8, with the system's words and the Chinese path whole:
+# not text in the ANSI code page.
 #
 #   nabri-exe-chinese-windows.sh ZIP VERSION SAVED_STATE_PROBE [SCREENSHOT_DIR] [NABRI_EXE]
 #
@@ -63,10 +64,14 @@ start() {
 shot() { [ -z "$shots" ] || import -window "$1" "$shots/windows-zh_CN-$2.png"; }
 
 note "first start, from $work"
+# A list saved before, with a Chinese task (xdotool cannot type Chinese into Wine).
+mkdir -p "$(dirname "$file")"
+"$probe" seed "$file"
 start 1
 xdotool type --delay 60 "buy milk"
 xdotool key Return
 saved "task: buy milk"
+grep -qxF "task: 每天跑步" "$scratch/shown" || fail "the Chinese task saved before is gone"
 [ -d "$work/image" ] && [ -d "$work/sound" ] || fail "no image\\ and sound\\ in the working folder: $(ls "$work")"
 shot "$window" main
 close
