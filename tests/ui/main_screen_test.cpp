@@ -296,7 +296,7 @@ private slots:
         QTRY_COMPARE(h.labels().value(1), QStringLiteral("🎉2.买牛奶"));
         QTRY_VERIFY(storage->save_count() > 0 && storage->last_save().tasks == tasks);
 
-        // The keyboard: Tab from the input reaches the button, Space presses it.
+        // The keyboard: Tab reaches the button after the filters, Space presses it.
         delete_row(2);
         delete_row(0);
         QTRY_VERIFY(shown(notice));
@@ -304,7 +304,7 @@ private slots:
         QCOMPARE(h.item("undoDescription")->property("text").toString(), QStringLiteral("交水电费"));
         h.controller().focusNewTask();
         QTRY_COMPARE(h.focused(), h.item("newTaskInput"));
-        h.press(Qt::Key_Tab);
+        for (int i = 0; i < 6; ++i) h.press(Qt::Key_Tab);  // the two buttons, the filters, then the notice
         QTRY_COMPARE(h.focused(), h.item("undoButton"));
         h.press(Qt::Key_Space);
         QTRY_COMPARE(h.labels().size(), 2);
@@ -324,7 +324,7 @@ private slots:
         QTRY_VERIFY(shown(notice));
         h.controller().focusNewTask();
         QTRY_COMPARE(h.focused(), h.item("newTaskInput"));
-        h.press(Qt::Key_Tab);
+        for (int i = 0; i < 6; ++i) h.press(Qt::Key_Tab);  // the two buttons, the filters, then the notice
         QTRY_COMPARE(h.focused(), h.item("undoButton"));
         std::function<void()> end;
         {

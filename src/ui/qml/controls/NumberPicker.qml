@@ -19,6 +19,7 @@ T.SpinBox {
     implicitWidth: Math.max(60, implicitContentWidth) + leftPadding + rightPadding
     implicitHeight: Math.max(implicitContentHeight + topPadding + bottomPadding, 36)
     Accessible.name: value + " " + unit
+    Accessible.ignored: !visible
 
     contentItem: Text {
         text: box.value + " " + box.unit

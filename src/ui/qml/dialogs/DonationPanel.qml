@@ -48,9 +48,11 @@ ColumnLayout {
     }
 
     // Two 200 × 200 pictures from the image directory; a missing or broken
-    // file leaves its area empty.
-    Row {
+    // file leaves its area empty. Side by side where they fit, else one
+    // above the other.
+    Flow {
         Layout.alignment: Qt.AlignHCenter
+        Layout.preferredWidth: Math.min(2 * 200 + leftPadding + rightPadding, panel.Layout.maximumWidth)
         padding: 10
         spacing: 0
 
