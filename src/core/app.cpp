@@ -127,6 +127,7 @@ StateFields fields_changed(const AppState& a, const AppState& b) {
     if (a.image_dir != b.image_dir) fields.add(StateField::ImageDir);
     if (a.today != b.today) fields.add(StateField::Today);
     if (a.deleted != b.deleted) fields.add(StateField::Deleted);
+    if (a.outside_kept != b.outside_kept) fields.add(StateField::OutsideKept);
     return fields;
 }
 
@@ -249,13 +250,64 @@ bool ends_undo(const Message& message, const Changes& changes) {
     });
 }
 
+std::size_t renew_repeated_ids(std::vector<Task>& tasks, const Services& services);
+
+// Makes a list read from a file fit to show on `today`: repeated ids renewed,
+// the tasks due since the day it was saved re-opened, yearly dates moved to
+// this year.
+struct Settled {
+    std::size_t renewed_ids = 0;
+    bool changed = false;  // the tasks differ from what was read
+};
+Settled settle_loaded(std::vector<Task>& tasks, const CivilDate& saved_on, const CivilDate& today,
+                      const Services& services) {
+    Settled settled;
+    settled.renewed_ids = renew_repeated_ids(tasks, services);
+    const bool reopened = !reset_due_tasks(tasks, saved_on, today).empty();
+    const bool anchored = !anchor_yearly_dates(tasks, today.year).empty();
+    settled.changed = settled.renewed_ids != 0 || reopened || anchored;
+    return settled;
+}
+
+effect::ReportProblem renewed_ids_line(std::size_t renewed) {
+    return {std::to_string(renewed) + " task(s) in the saved list repeated an earlier task's id and got new ids"};
+}
+
+// The outcome of a restore: the copy's tasks become the list, as the start
+// would show them today, and the main screen comes back; or the dialog says
+// why not and lists the copies afresh (the one chosen may be gone).
+void restored(AppState& state, LoadResult result, Effects& effects, Changes& changes, const Services& services) {
+    auto* theme = std::get_if<screen::Theme>(&state.screen);
+    if (auto* failed = std::get_if<LoadError>(&result)) {
+        if (theme != nullptr) {
+            theme->restoring = false;
+            theme->confirming.reset();
+            theme->problem = std::move(failed->reason);
+            theme->backups.reset();
+            effects.emplace_back(effect::ListBackups{});
+        }
+        return;
+    }
+    auto& copy = std::get<SavedState>(result);
+    const Settled settled = settle_loaded(copy.tasks, copy.timestamp.date, state.today, services);
+    if (settled.renewed_ids != 0) effects.emplace_back(renewed_ids_line(settled.renewed_ids));
+    state.tasks = std::move(copy.tasks);
+    state.editing = EditingRows{};
+    state.deleted.clear();
+    state.screen = screen::Main{};
+    changes.replaced = true;
+    effects.emplace_back(focus_new_task());
+}
+
 // Applies one message to the ready state; returns its own follow-up work
 // (without the save request, which the save protocol adds afterwards).
 Effects handle(AppState& state, Message& message, const Services& services, Changes& changes) {
     Effects effects;
     std::visit(Overloaded{
                    [&](msg::Loaded&) {},  // the one transition has already happened
-                   [&](msg::Saved&) {},     // the save protocol's own
+                   [&](msg::Saved& m) {  // otherwise the save protocol's own
+                       if (m.outside_kept) state.outside_kept = true;
+                   },
                    [&](msg::RetryDue&) {},  // the save protocol's own
                    [&](msg::InputChanged& m) { state.input_value = std::move(m.text); },
                    [&](msg::CreateTask&) {
@@ -271,7 +323,38 @@ Effects handle(AppState& state, Message& message, const Services& services, Chan
                        handle_task_message(state, m.index, std::move(m.message), effects, changes, services);
                    },
                    [&](msg::ThemeSelected& m) { state.selected_theme = m.theme; },
-                   [&](msg::OpenThemeDialog&) { state.screen = screen::Theme{}; },
+                   [&](msg::OpenThemeDialog&) {
+                       state.screen = screen::Theme{};
+                       state.outside_kept = false;  // the copies it spoke of are on show now
+                       effects.emplace_back(effect::ListBackups{});
+                   },
+                   [&](msg::BackupsListed& m) {
+                       if (auto* theme = std::get_if<screen::Theme>(&state.screen)) {
+                           theme->backups = std::move(m.backups);
+                           theme->confirming.reset();
+                       }
+                   },
+                   [&](msg::RestoreBackup& m) {
+                       auto* theme = std::get_if<screen::Theme>(&state.screen);
+                       if (theme == nullptr || theme->restoring || !theme->backups ||
+                           m.index >= theme->backups->size() || !(*theme->backups)[m.index].counts) {
+                           return;
+                       }
+                       theme->confirming = m.index;
+                   },
+                   [&](msg::CancelRestore&) {
+                       auto* theme = std::get_if<screen::Theme>(&state.screen);
+                       if (theme != nullptr && !theme->restoring) theme->confirming.reset();
+                   },
+                   [&](msg::ConfirmRestore&) {
+                       auto* theme = std::get_if<screen::Theme>(&state.screen);
+                       if (theme == nullptr || theme->restoring || !theme->confirming) return;
+                       theme->restoring = true;
+                       theme->problem.clear();
+                       effects.emplace_back(effect::Restore{(*theme->backups)[*theme->confirming].copy.path,
+                                                            snapshot_of(state, services.now())});
+                   },
+                   [&](msg::Restored& m) { restored(state, std::move(m.result), effects, changes, services); },
                    [&](msg::CloseThemeDialog&) {
                        if (std::holds_alternative<screen::Theme>(state.screen)) state.screen = screen::Main{};
                        effects.emplace_back(focus_new_task());
@@ -336,9 +419,16 @@ void retry_now(AppState& state, const Services& services, Effects& effects) {
 // Whether a message other than Saved, RetryDue and Exit changed what is
 // saved: every one does, except a clock check that changed no task, an edit
 // of the schedule editor's choice (nothing saved holds it), a refused
-// confirmation of it, the undo notice timing out and an undo with nothing
-// left to undo.
+// confirmation of it, the undo notice timing out, an undo with nothing
+// left to undo, the steps towards a restore and a restore that failed.
 bool counts_as_change(const Message& message, const Changes& changes) {
+    if (std::holds_alternative<msg::BackupsListed>(message) || std::holds_alternative<msg::RestoreBackup>(message) ||
+        std::holds_alternative<msg::CancelRestore>(message) || std::holds_alternative<msg::ConfirmRestore>(message)) {
+        return false;
+    }
+    if (const auto* restored = std::get_if<msg::Restored>(&message)) {
+        return std::holds_alternative<SavedState>(restored->result);
+    }
     if (std::holds_alternative<msg::ScheduleEdited>(message)) return false;
     if (std::holds_alternative<msg::UndoExpired>(message)) return false;
     if (std::holds_alternative<msg::UndoDelete>(message)) return !changes.rows.empty();
@@ -422,10 +512,9 @@ Effects start_up(Application& app, LoadResult result, StartupEnvironment environ
 
     std::size_t renewed_ids = 0;
     if (auto* saved = std::get_if<SavedState>(&result)) {
-        renewed_ids = renew_repeated_ids(saved->tasks, services);
-        const bool reopened = !reset_due_tasks(saved->tasks, saved->timestamp.date, today).empty();
-        const bool anchored = !anchor_yearly_dates(saved->tasks, today.year).empty();
-        state.dirty = renewed_ids != 0 || reopened || anchored;
+        const Settled settled = settle_loaded(saved->tasks, saved->timestamp.date, today, services);
+        renewed_ids = settled.renewed_ids;
+        state.dirty = settled.changed;
         state.input_value = std::move(saved->input_value);
         state.tasks = std::move(saved->tasks);
         state.filter = saved->filter;
@@ -440,10 +529,7 @@ Effects start_up(Application& app, LoadResult result, StartupEnvironment environ
         effects.emplace_back(effect::ReportProblem{std::move(failed->reason)});
     }
     for (auto& problem : environment.problems) effects.emplace_back(effect::ReportProblem{std::move(problem)});
-    if (renewed_ids != 0) {
-        effects.emplace_back(effect::ReportProblem{
-            std::to_string(renewed_ids) + " task(s) in the saved list repeated an earlier task's id and got new ids"});
-    }
+    if (renewed_ids != 0) effects.emplace_back(renewed_ids_line(renewed_ids));
     effects.emplace_back(focus_new_task());
     start_save_if_due(std::get<Ready>(app).state, services, effects);
     return effects;

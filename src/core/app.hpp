@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/backup.hpp"
 #include "core/calendar.hpp"
 #include "core/saved_state.hpp"
 #include "core/schedule.hpp"
@@ -46,7 +47,15 @@ private:
 // covering it, so exactly one of these is shown.
 namespace screen {
 struct Main { friend bool operator==(const Main&, const Main&) = default; };
-struct Theme { friend bool operator==(const Theme&, const Theme&) = default; };
+// With its list of the copies kept beside the file, once they have been read.
+struct Theme {
+    std::optional<std::vector<BackupSummary>> backups;
+    // The copy the restore question asks about, by index in `backups`.
+    std::optional<std::size_t> confirming;
+    bool restoring = false;  // a confirmed restore is under way
+    std::string problem;     // why the last restore failed
+    friend bool operator==(const Theme&, const Theme&) = default;
+};
 struct Donation { friend bool operator==(const Donation&, const Donation&) = default; };
 // Open on one task (by index in the list), with the choice made so far;
 // nothing reaches the task until the choice is confirmed.
@@ -108,6 +117,9 @@ struct AppState {
     Filter filter = Filter::All;
     AppTheme selected_theme = AppTheme::Light;
     Screen screen;
+    // A save found the file changed by another program and set that version
+    // aside: the main screen says so until the person looks at the copies.
+    bool outside_kept = false;
     bool dirty = false;  // a change that no save has taken yet
     SaveStatus save;
     std::filesystem::path image_dir;
@@ -168,7 +180,12 @@ struct Loaded {
     StartupEnvironment environment;
     friend bool operator==(const Loaded&, const Loaded&) = default;
 };
-struct Saved { SaveResult result; friend bool operator==(const Saved&, const Saved&) = default; };
+struct Saved {
+    SaveResult result;
+    // The file had been changed by another program; that version was set aside first.
+    bool outside_kept = false;
+    friend bool operator==(const Saved&, const Saved&) = default;
+};
 // The wait asked for by effect::RetryAfter is over.
 struct RetryDue { friend bool operator==(const RetryDue&, const RetryDue&) = default; };
 struct InputChanged { std::string text; friend bool operator==(const InputChanged&, const InputChanged&) = default; };
@@ -180,7 +197,21 @@ struct TaskChanged {
     friend bool operator==(const TaskChanged&, const TaskChanged&) = default;
 };
 struct ThemeSelected { AppTheme theme = AppTheme::Light; friend bool operator==(const ThemeSelected&, const ThemeSelected&) = default; };
+// Opens the theme dialog, which also lists the copies (effect::ListBackups).
 struct OpenThemeDialog { friend bool operator==(const OpenThemeDialog&, const OpenThemeDialog&) = default; };
+// The copies, read for the open theme dialog.
+struct BackupsListed {
+    std::vector<BackupSummary> backups;
+    friend bool operator==(const BackupsListed&, const BackupsListed&) = default;
+};
+// A copy's restore button: asks first, since the whole list is replaced.
+struct RestoreBackup { std::size_t index = 0; friend bool operator==(const RestoreBackup&, const RestoreBackup&) = default; };
+struct CancelRestore { friend bool operator==(const CancelRestore&, const CancelRestore&) = default; };
+// The answer to the question: the restore goes ahead (effect::Restore).
+struct ConfirmRestore { friend bool operator==(const ConfirmRestore&, const ConfirmRestore&) = default; };
+// The copy that was read, or why the restore failed; on success it becomes
+// the list, brought up to today like a list loaded at the start.
+struct Restored { LoadResult result; friend bool operator==(const Restored&, const Restored&) = default; };
 struct CloseThemeDialog { friend bool operator==(const CloseThemeDialog&, const CloseThemeDialog&) = default; };
 struct OpenDonationDialog { friend bool operator==(const OpenDonationDialog&, const OpenDonationDialog&) = default; };
 struct CloseDonationDialog { friend bool operator==(const CloseDonationDialog&, const CloseDonationDialog&) = default; };
@@ -211,7 +242,8 @@ using Message = std::variant<msg::Loaded, msg::Saved, msg::RetryDue, msg::InputC
                              msg::CloseThemeDialog, msg::OpenDonationDialog, msg::CloseDonationDialog,
                              msg::OpenScheduleEditor, msg::CloseScheduleEditor, msg::ScheduleEdited,
                              msg::ConfirmSchedule, msg::ClockChecked, msg::Exit, msg::UndoDelete,
-                             msg::UndoExpired>;
+                             msg::UndoExpired, msg::BackupsListed, msg::RestoreBackup, msg::CancelRestore,
+                             msg::ConfirmRestore, msg::Restored>;
 
 // ---- Effects --------------------------------------------------------------
 
@@ -243,12 +275,21 @@ struct EndUndoAfter {
     std::chrono::milliseconds delay{0};
     friend bool operator==(const EndUndoAfter&, const EndUndoAfter&) = default;
 };
+// Read the copies kept beside the file, then send msg::BackupsListed.
+struct ListBackups { friend bool operator==(const ListBackups&, const ListBackups&) = default; };
+// Keep `current` as a copy made before a restore, read the copy at `copy`,
+// then send msg::Restored.
+struct Restore {
+    std::filesystem::path copy;
+    SavedState current;
+    friend bool operator==(const Restore&, const Restore&) = default;
+};
 // A start-up problem the shell reports as one line on standard error.
 struct ReportProblem { std::string text; friend bool operator==(const ReportProblem&, const ReportProblem&) = default; };
 }  // namespace effect
 
 using Effect = std::variant<effect::Focus, effect::SelectAll, effect::Save, effect::SaveNow, effect::RetryAfter,
-                            effect::EndUndoAfter, effect::ReportProblem>;
+                            effect::EndUndoAfter, effect::ListBackups, effect::Restore, effect::ReportProblem>;
 using Effects = std::vector<Effect>;
 
 // ---- What changed ---------------------------------------------------------
@@ -276,7 +317,7 @@ enum class TaskField : std::uint8_t { Id, Description, Completed, Schedule, Edit
 using TaskFields = FieldSet<TaskField>;
 
 // The fields of AppState besides the task list.
-enum class StateField : std::uint8_t { InputValue, Filter, Screen, ImageDir, Today, Deleted };
+enum class StateField : std::uint8_t { InputValue, Filter, Screen, ImageDir, Today, Deleted, OutsideKept };
 using StateFields = FieldSet<StateField>;
 
 // One change to the task list. Indices are positions in the whole list.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -124,9 +125,10 @@ SaveResult put_in_place(FileSystem& fs, const fs::path& temporary, const fs::pat
     return std::nullopt;
 }
 
-// Moves an unreadable file aside under a name that no save reuses.
-std::error_code preserve_unreadable(FileSystem& fs, const fs::path& path, const OffsetDateTime& now) {
-    const std::string base = ".unreadable-" + utc_stamp(now);
+// Moves the file aside, beside itself, as its name + `mark` + the UTC time
+// (and a number when that name is taken): a name that no save reuses.
+std::error_code set_aside(FileSystem& fs, const fs::path& path, std::string_view mark, const OffsetDateTime& now) {
+    const std::string base = std::string{mark} + utc_stamp(now);
     for (int n = 1; n <= 100; ++n) {
         const std::string suffix = n == 1 ? base : base + "-" + std::to_string(n);
         const std::error_code error = fs.rename_new(path, sibling(path, suffix));
@@ -135,6 +137,37 @@ std::error_code preserve_unreadable(FileSystem& fs, const fs::path& path, const 
         return error;
     }
     return std::make_error_code(std::errc::file_exists);
+}
+
+constexpr std::string_view kUnreadableMark = ".unreadable-";
+constexpr std::string_view kOutsideMark = ".outside-";
+
+// The time in a set-aside name's tail: "20260101T080000Z", maybe followed by
+// "-" and a number; in the program's time.
+std::optional<OffsetDateTime> stamp_time(std::string_view tail) {
+    constexpr std::size_t kStamp = 16;
+    if (tail.size() < kStamp || tail[8] != 'T' || tail[15] != 'Z') return std::nullopt;
+    const std::string_view rest = tail.substr(kStamp);
+    if (!rest.empty() && (rest.size() < 2 || rest[0] != '-' ||
+                          !std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; }))) {
+        return std::nullopt;
+    }
+    const auto number = [&](std::size_t at, std::size_t digits) -> std::optional<unsigned> {
+        unsigned value = 0;
+        for (std::size_t i = at; i < at + digits; ++i) {
+            if (tail[i] < '0' || tail[i] > '9') return std::nullopt;
+            value = value * 10 + static_cast<unsigned>(tail[i] - '0');
+        }
+        return value;
+    };
+    const auto y = number(0, 4), mo = number(4, 2), d = number(6, 2), h = number(9, 2), mi = number(11, 2),
+               sec = number(13, 2);
+    if (!y || !mo || !d || !h || !mi || !sec || *h > 23 || *mi > 59 || *sec > 59) return std::nullopt;
+    const auto date = make_date(static_cast<std::int32_t>(*y), *mo, *d);
+    if (!date) return std::nullopt;
+    using namespace std::chrono;
+    const sys_days day{year{date->year} / month{date->month} / std::chrono::day{date->day}};
+    return app_now(UtcInstant{day + hours{*h} + minutes{*mi} + seconds{*sec}});
 }
 
 // The name of the file a save's temporary file was written for, when `name`
@@ -196,9 +229,22 @@ std::optional<CivilDate> backup_date(std::string_view name) {
     return make_date(static_cast<std::int32_t>(parts[0]), parts[1], parts[2]);
 }
 
+constexpr std::string_view kBeforeRestorePrefix = "nabri-before-restore-";
+
+// The time in a name "nabri-before-restore-<UTC date-time>.json".
+std::optional<OffsetDateTime> before_restore_time(std::string_view name) {
+    if (!name.starts_with(kBeforeRestorePrefix) || !name.ends_with(kBackupSuffix)) return std::nullopt;
+    name.remove_prefix(kBeforeRestorePrefix.size());
+    name.remove_suffix(kBackupSuffix.size());
+    return stamp_time(name);
+}
+
+// Whether `name` is one the backups folder keeps: a daily copy or one kept before a restore.
+bool is_backup_name(std::string_view name) { return backup_date(name) || before_restore_time(name); }
+
 // Copies the file as it is now to the day's copy, unless that one is there
-// already, then deletes the copies beyond the newest kDailyBackupsKept. Every
-// failure is left silent: the save goes on, and the next day tries again.
+// already, then deletes the daily copies beyond the newest kDailyBackupsKept.
+// Every failure is left silent: the save goes on, and the next day tries again.
 void write_daily_copy(FileSystem& fs, const fs::path& path, const CivilDate& day) {
     const fs::path target = fs.final_target(path);
     const std::string name = backup_name(day);
@@ -214,8 +260,47 @@ void write_daily_copy(FileSystem& fs, const fs::path& path, const CivilDate& day
     // The copy is no more readable than the list it copies.
     if (write_temporary(fs, copy, target, old_bytes, temporary)) return;
     if (put_in_place(fs, temporary, copy)) return;
-    const std::vector<BackupCopy> copies = list_backups(path, fs);
-    for (std::size_t i = kDailyBackupsKept; i < copies.size(); ++i) fs.remove(copies[i].path);
+    std::size_t daily = 0;
+    for (const Backup& backup : list_backups(path, fs)) {
+        if (backup.kind == BackupKind::Daily && ++daily > kDailyBackupsKept) fs.remove(backup.path);
+    }
+}
+
+// Keeps `current` in the backups folder as the list from before a restore,
+// under a name no other copy has.
+SaveResult keep_before_restore(FileSystem& fs, const fs::path& path, const SavedState& current) {
+    const fs::path target = fs.final_target(path);
+    const fs::path folder = backup_folder(target);
+    const std::string base = std::string{kBeforeRestorePrefix} + utc_stamp(current.timestamp);
+    fs::path temporary;
+    const Producer text = [&](const Sink& sink) { return write_saved_state(current, sink); };
+    if (SaveResult written = write_temporary(fs, folder / (base + std::string{kBackupSuffix}), target, text, temporary)) {
+        return written;
+    }
+    std::error_code error;
+    for (int n = 1; n <= 100; ++n) {
+        const std::string name = (n == 1 ? base : base + "-" + std::to_string(n)) + std::string{kBackupSuffix};
+        error = fs.rename_new(temporary, folder / name);
+        if (error != std::errc::file_exists) break;
+    }
+    if (!error) {
+        fs.sync_directory(folder);
+        return std::nullopt;
+    }
+    fs.remove(temporary);
+    return save_failure(error);
+}
+
+// Reads a file for the window: the state, or why not in words for people.
+LoadResult read_for_window(FileSystem& fs, const fs::path& path) {
+    std::string bytes;
+    if (const std::error_code error = fs.read_file(path, bytes, kMaxSavedStateBytes)) {
+        return LoadError{LoadError::File, error_text(error)};
+    }
+    if (!is_valid_utf8(bytes)) return LoadError{LoadError::Format, "内容无法识别"};
+    auto state = read_saved_state(bytes);
+    if (!state) return LoadError{LoadError::Format, "内容无法识别"};
+    return std::move(*state);
 }
 
 }  // namespace
@@ -230,7 +315,10 @@ fs::path saved_state_path() {
 }
 
 
-LoadOutcome load_saved_state_at(const fs::path& path, FileSystem& fs) {
+namespace {
+
+// The load, with the hash of the bytes read when they were read.
+LoadOutcome load_at(const fs::path& path, FileSystem& fs, Sha256Digest* digest) {
     std::string bytes;
     if (const auto error = fs.read_file(path, bytes, kMaxSavedStateBytes)) {
         if (means_absent(error)) return {LoadError::File, ExistingFile::Replace};
@@ -238,27 +326,47 @@ LoadOutcome load_saved_state_at(const fs::path& path, FileSystem& fs) {
                                                                   : error_text(error);
         return {unloadable(LoadError::File, path, why), ExistingFile::Preserve};
     }
+    if (digest != nullptr) *digest = sha256(bytes);
     if (!is_valid_utf8(bytes)) return {unloadable(LoadError::File, path, "not UTF-8 text"), ExistingFile::Preserve};
     auto state = read_saved_state(bytes);
     if (!state) return {unloadable(LoadError::Format, path, "not a saved list"), ExistingFile::Preserve};
     return {std::move(*state), ExistingFile::Replace};
 }
 
+}  // namespace
+
+LoadOutcome load_saved_state_at(const fs::path& path, FileSystem& fs) { return load_at(path, fs, nullptr); }
+
 SaveResult save_saved_state_at(const fs::path& path, const SavedState& snapshot, ExistingFile existing,
                                FileSystem& fs) {
+    WrittenText written;
+    return save_saved_state_at(path, snapshot, existing, fs, written);
+}
+
+SaveResult save_saved_state_at(const fs::path& path, const SavedState& snapshot, ExistingFile existing,
+                               FileSystem& fs, WrittenText& written) {
     // Through a link, the file it leads to is replaced, never the link itself.
     const fs::path target = fs.final_target(path);
     // A rename would replace it all the same on POSIX; Windows refuses. Either
     // way the person's choice stands, and the window says why saves fail.
     if (fs.is_read_only(target)) return SaveError{SaveError::File, std::string{kReadOnlyReason}};
     fs::path temporary;
-    const Producer text = [&](const Sink& sink) { return write_saved_state(snapshot, sink); };
-    if (SaveResult written = write_temporary(fs, target, target, text, temporary)) return written;
+    Sha256 hash;
+    written.size = 0;
+    const Producer text = [&](const Sink& sink) {
+        return write_saved_state(snapshot, [&](std::string_view piece) {
+            hash.add(piece);
+            written.size += piece.size();
+            return sink(piece);
+        });
+    };
+    if (SaveResult failed = write_temporary(fs, target, target, text, temporary)) return failed;
+    written.digest = hash.finish();
 
     // A directory in the file's place is not a saved-state file: it is left
     // alone and the replace below fails.
     if (existing == ExistingFile::Preserve && !fs.is_directory(target)) {
-        if (const std::error_code error = preserve_unreadable(fs, target, snapshot.timestamp)) {
+        if (const std::error_code error = set_aside(fs, target, kUnreadableMark, snapshot.timestamp)) {
             fs.remove(temporary);
             return save_failure(error);
         }
@@ -271,17 +379,67 @@ SavedStateFile::SavedStateFile(fs::path path, FileSystem& fs)
 
 LoadResult SavedStateFile::load() {
     if (lock_.held()) remove_stale_temporaries(path_, fs_);
-    LoadOutcome outcome = load_saved_state_at(path_, fs_);
+    // Taken before the read: a change in between then shows as a new stamp,
+    // and the content decides.
+    FileSystem::FileStamp stamp;
+    const bool stamped = !fs_.stamp(fs_.final_target(path_), stamp);
+    Sha256Digest digest{};
+    LoadOutcome outcome = load_at(path_, fs_, &digest);
     existing_ = outcome.existing;
+    known_.reset();
+    if (outcome.existing == ExistingFile::Replace) {
+        const bool present = std::holds_alternative<SavedState>(outcome.result);
+        known_ = Known{present, present && stamped ? std::optional{stamp} : std::nullopt, digest};
+    }
     return std::move(outcome.result);
 }
 
 SaveResult SavedStateFile::save(const SavedState& snapshot) {
     if (lock_.held()) back_up_once_a_day(snapshot.timestamp.date);
-    SaveResult result = save_saved_state_at(path_, snapshot, existing_, fs_);
-    // Once a save has replaced it, there is nothing left to keep aside.
-    if (!result) existing_ = ExistingFile::Replace;
+    // An unreadable file is set aside under a name of its own instead.
+    if (existing_ == ExistingFile::Replace) {
+        if (SaveResult failed = keep_outside_version(snapshot.timestamp)) return failed;
+    }
+    WrittenText written;
+    SaveResult result = save_saved_state_at(path_, snapshot, existing_, fs_, written);
+    if (!result) {
+        // Once a save has replaced it, there is nothing left to keep aside.
+        existing_ = ExistingFile::Replace;
+        FileSystem::FileStamp stamp;
+        const bool stamped = !fs_.stamp(fs_.final_target(path_), stamp);
+        known_ = Known{true, stamped ? std::optional{stamp} : std::nullopt, written.digest};
+    }
     return result;
+}
+
+SaveResult SavedStateFile::keep_outside_version(const OffsetDateTime& now) {
+    if (!known_) return std::nullopt;
+    const fs::path target = fs_.final_target(path_);
+    FileSystem::FileStamp stamp;
+    // Absent: nothing to keep. Not to be looked at: the save will say why.
+    if (fs_.stamp(target, stamp)) return std::nullopt;
+    if (known_->present) {
+        if (known_->stamp == stamp) return std::nullopt;
+        std::string bytes;
+        if (!fs_.read_file(target, bytes, kMaxSavedStateBytes) && sha256(bytes) == known_->digest) {
+            known_->stamp = stamp;  // touched, not changed
+            return std::nullopt;
+        }
+    }
+    // Never overwritten unseen: when it cannot be set aside, the save fails.
+    if (const std::error_code error = set_aside(fs_, target, kOutsideMark, now)) return save_failure(error);
+    outside_kept_ = true;
+    known_ = Known{};
+    return std::nullopt;
+}
+
+LoadResult SavedStateFile::restore(const fs::path& copy, const SavedState& current) {
+    LoadResult read = read_for_window(fs_, copy);
+    if (!std::holds_alternative<SavedState>(read)) return read;
+    if (SaveResult kept = keep_before_restore(fs_, path_, current)) {
+        return LoadError{LoadError::File, "当前列表无法先另存：" + kept->reason};
+    }
+    return read;
 }
 
 void SavedStateFile::back_up_once_a_day(const CivilDate& day) {
@@ -293,13 +451,43 @@ void SavedStateFile::back_up_once_a_day(const CivilDate& day) {
     write_daily_copy(fs_, path_, day);
 }
 
-std::vector<BackupCopy> list_backups(const fs::path& saved_state_file, FileSystem& fs) {
-    std::vector<BackupCopy> copies;
-    for (const fs::path& file : plain_files_in(backup_folder(fs.final_target(saved_state_file)))) {
-        if (const auto date = backup_date(path_text(file.filename()))) copies.push_back({*date, file});
+std::vector<Backup> list_backups(const fs::path& saved_state_file, FileSystem& fs) {
+    std::vector<Backup> copies;
+    const fs::path target = fs.final_target(saved_state_file);
+    for (const fs::path& file : plain_files_in(backup_folder(target))) {
+        const std::string name = path_text(file.filename());
+        if (const auto date = backup_date(name)) {
+            copies.push_back({BackupKind::Daily, {*date, {}, static_cast<std::int32_t>(kAppOffset.count())}, file});
+        } else if (const auto taken = before_restore_time(name)) {
+            copies.push_back({BackupKind::BeforeRestore, *taken, file});
+        }
     }
-    std::sort(copies.begin(), copies.end(), [](const BackupCopy& a, const BackupCopy& b) { return a.date > b.date; });
+    const std::string outside_prefix = path_text(target.filename()) + std::string{kOutsideMark};
+    const fs::path dir = target.parent_path().empty() ? fs::path{"."} : target.parent_path();
+    for (const fs::path& file : plain_files_in(dir)) {
+        const std::string name = path_text(file.filename());
+        if (!name.starts_with(outside_prefix)) continue;
+        if (const auto taken = stamp_time(std::string_view{name}.substr(outside_prefix.size()))) {
+            copies.push_back({BackupKind::Outside, *taken, file});
+        }
+    }
+    std::stable_sort(copies.begin(), copies.end(), newer);
     return copies;
+}
+
+std::vector<BackupSummary> summarize_backups(const fs::path& saved_state_file, FileSystem& fs) {
+    std::vector<BackupSummary> summaries;
+    for (Backup& copy : list_backups(saved_state_file, fs)) {
+        std::optional<TaskCounts> counts;
+        const LoadResult read = read_for_window(fs, copy.path);
+        if (const auto* state = std::get_if<SavedState>(&read)) {
+            const auto open = std::count_if(state->tasks.begin(), state->tasks.end(),
+                                            [](const Task& task) { return !task.completed; });
+            counts = TaskCounts{state->tasks.size(), static_cast<std::size_t>(open)};
+        }
+        summaries.push_back({std::move(copy), counts});
+    }
+    return summaries;
 }
 
 void remove_stale_temporaries(const fs::path& path, FileSystem& fs) {
@@ -311,7 +499,7 @@ void remove_stale_temporaries(const fs::path& path, FileSystem& fs) {
     }
     for (const fs::path& file : plain_files_in(backup_folder(target))) {
         const auto copy = temporary_of(path_text(file.filename()));
-        if (copy && backup_date(*copy)) fs.remove(file);
+        if (copy && is_backup_name(*copy)) fs.remove(file);
     }
 }
 

@@ -31,9 +31,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/backup.hpp"
 #include "core/calendar.hpp"
 #include "core/saved_state.hpp"
 #include "persistence/instance_lock.hpp"
+#include "persistence/sha256.hpp"
 #include "platform/file_system.hpp"
 
 namespace nabri {
@@ -70,23 +72,25 @@ struct LoadOutcome {
 };
 
 // Daily copies of the file live in this folder beside it, one a day, named
-// "nabri-YYYY-MM-DD.json" after the day of the save that made them.
+// "nabri-YYYY-MM-DD.json" after the day of the save that made them. A restore
+// first keeps the list it replaces there too, as
+// "nabri-before-restore-<UTC date-time>.json".
 inline constexpr const char* kBackupFolderName = "backups";
 // How many daily copies are kept; older ones are deleted after a new copy.
+// Nothing else in the folder is ever deleted.
 inline constexpr std::size_t kDailyBackupsKept = 14;
 
-struct BackupCopy {
-    CivilDate date;
-    std::filesystem::path path;
+// The copies of the file, newest first: the daily copies and those kept
+// before a restore (regular files in its backups folder, named exactly as
+// above with a date that exists), and the versions another program left,
+// set aside beside it as "nabri.json.outside-<UTC date-time>". Nothing when
+// none can be found.
+std::vector<Backup> list_backups(const std::filesystem::path& saved_state_file,
+                                 FileSystem& fs = real_file_system());
 
-    friend bool operator==(const BackupCopy&, const BackupCopy&) = default;
-};
-
-// The daily copies of the file, newest first: the regular files in its
-// backups folder named exactly "nabri-YYYY-MM-DD.json" with a date that
-// exists. Nothing when the folder is missing or cannot be read.
-std::vector<BackupCopy> list_backups(const std::filesystem::path& saved_state_file,
-                                     FileSystem& fs = real_file_system());
+// The copies with what each holds, read whole: for the list in the window.
+std::vector<BackupSummary> summarize_backups(const std::filesystem::path& saved_state_file,
+                                             FileSystem& fs = real_file_system());
 
 // Removes the temporary files that interrupted saves left beside the file
 // ("nabri.json.tmp-" and eight hexadecimal digits) and in its backups folder
@@ -107,6 +111,12 @@ void remove_stale_temporaries(const std::filesystem::path& path, FileSystem& fs 
 // then deletes all but the newest kDailyBackupsKept copies. A copy that
 // cannot be made never fails the save; it is tried again on the next day.
 //
+// Nothing another program wrote is overwritten unseen: before it replaces
+// the file, a save checks that it is still the one this object last read or
+// wrote (size and modification time, and when those differ its content
+// against a hash). When it is not, that version is set aside as
+// "nabri.json.outside-<UTC date-time>" first, and take_outside_kept() says so.
+//
 // claim(), take_over() and release() run on the thread that made the object,
 // before load() and after the last save. load() runs once, before any save;
 // each call blocks and is meant for a worker thread, one at a time.
@@ -125,9 +135,31 @@ public:
 
     LoadResult load();
     SaveResult save(const SavedState& snapshot);
+    // Whether a save since the last call set aside a version another program
+    // had written; asking clears it.
+    bool take_outside_kept() { return outside_kept_.exchange(false); }
+
+    // The copies, read whole (see summarize_backups).
+    std::vector<BackupSummary> backups() { return summarize_backups(path_, fs_); }
+    // Reads the copy at `copy` for a restore and, when it reads, keeps
+    // `current` (the list it is to replace) as one more copy, marked as kept
+    // before a restore. Fails with a reason for the window, and keeps nothing,
+    // when the copy cannot be read or `current` cannot be kept. The list on
+    // disk stays as it is: the caller saves the restored one as any change.
+    LoadResult restore(const std::filesystem::path& copy, const SavedState& current);
 
 private:
+    // What the file on disk was when this object last read or wrote it.
+    struct Known {
+        bool present = false;
+        std::optional<FileSystem::FileStamp> stamp;  // none: check the content
+        Sha256Digest digest{};
+    };
+
     void back_up_once_a_day(const CivilDate& day);
+    // Sets the file aside when another program changed it since; fails only
+    // when it was changed and could not be set aside.
+    SaveResult keep_outside_version(const OffsetDateTime& now);
 
     const std::filesystem::path path_;
     const std::string key_;
@@ -137,6 +169,10 @@ private:
     // Saves may run on different worker threads, one after the other.
     std::mutex backup_mutex_;
     std::optional<CivilDate> backup_day_;  // the last day a copy was tried
+    // Set by load() and each successful save, on the worker running them;
+    // none before the load, and while an unreadable file waits to be set aside.
+    std::optional<Known> known_;
+    std::atomic<bool> outside_kept_{false};
 };
 
 // Reads the file at `path`. File: absent, unreadable, larger than
@@ -150,5 +186,13 @@ LoadOutcome load_saved_state_at(const std::filesystem::path& path, FileSystem& f
 // The reason is the system's, without the path.
 SaveResult save_saved_state_at(const std::filesystem::path& path, const SavedState& snapshot, ExistingFile existing,
                                FileSystem& fs = real_file_system());
+
+// What a save wrote: its size and hash, for telling it from later versions.
+struct WrittenText {
+    std::uint64_t size = 0;
+    Sha256Digest digest{};
+};
+SaveResult save_saved_state_at(const std::filesystem::path& path, const SavedState& snapshot, ExistingFile existing,
+                               FileSystem& fs, WrittenText& written);
 
 }  // namespace nabri

@@ -1,5 +1,6 @@
 #include "persistence/sha256.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace nabri {
@@ -48,27 +49,45 @@ void compress(std::array<std::uint32_t, 8>& state, const std::uint8_t* block) {
 
 }  // namespace
 
-std::array<std::uint8_t, 32> sha256(std::string_view bytes) {
-    std::array<std::uint32_t, 8> state = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+void Sha256::add(std::string_view bytes) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const std::size_t whole = bytes.size() / 64 * 64;
-    for (std::size_t offset = 0; offset < whole; offset += 64) compress(state, data + offset);
+    std::size_t left = bytes.size();
+    length_ += left;
+    if (filled_ != 0) {
+        const std::size_t take = std::min(left, block_.size() - filled_);
+        std::copy_n(data, take, block_.begin() + static_cast<std::ptrdiff_t>(filled_));
+        filled_ += take;
+        data += take;
+        left -= take;
+        if (filled_ < block_.size()) return;
+        compress(state_, block_.data());
+        filled_ = 0;
+    }
+    for (; left >= 64; data += 64, left -= 64) compress(state_, data);
+    std::copy_n(data, left, block_.begin());
+    filled_ = left;
+}
 
+Sha256Digest Sha256::finish() {
     // The rest, the 0x80 marker and the length in bits: one block, or two
     // when the length no longer fits behind the rest.
     std::array<std::uint8_t, 128> tail{};
-    const std::size_t rest = bytes.size() - whole;
-    for (std::size_t i = 0; i < rest; ++i) tail[i] = data[whole + i];
-    tail[rest] = 0x80;
-    const std::size_t tail_size = rest < 56 ? 64 : 128;
-    const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
+    std::copy_n(block_.begin(), filled_, tail.begin());
+    tail[filled_] = 0x80;
+    const std::size_t tail_size = filled_ < 56 ? 64 : 128;
+    const std::uint64_t bits = length_ * 8;
     for (std::size_t i = 0; i < 8; ++i) tail[tail_size - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    for (std::size_t offset = 0; offset < tail_size; offset += 64) compress(state, tail.data() + offset);
+    for (std::size_t offset = 0; offset < tail_size; offset += 64) compress(state_, tail.data() + offset);
 
-    std::array<std::uint8_t, 32> digest{};
-    for (std::size_t i = 0; i < 32; ++i) digest[i] = static_cast<std::uint8_t>(state[i / 4] >> (24 - 8 * (i % 4)));
+    Sha256Digest digest{};
+    for (std::size_t i = 0; i < 32; ++i) digest[i] = static_cast<std::uint8_t>(state_[i / 4] >> (24 - 8 * (i % 4)));
     return digest;
+}
+
+Sha256Digest sha256(std::string_view bytes) {
+    Sha256 hash;
+    hash.add(bytes);
+    return hash.finish();
 }
 
 }  // namespace nabri

@@ -33,6 +33,13 @@ public:
         fs::create_directories(dir, error);
         return error;
     }
+
+    std::error_code stamp(const fs::path& path, FileStamp& out) override {
+        std::error_code error;
+        out.size = fs::file_size(path, error);
+        if (!error) out.modified = fs::last_write_time(path, error);
+        return error;
+    }
 };
 
 #ifdef _WIN32

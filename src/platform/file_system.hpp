@@ -19,6 +19,13 @@ public:
         std::intptr_t value = -1;
     };
 
+    // What tells one version of a file from another without reading it.
+    struct FileStamp {
+        std::uint64_t size = 0;
+        std::filesystem::file_time_type modified{};
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+
     virtual ~FileSystem() = default;
 
     // The whole content. no_such_file_or_directory when the file is absent;
@@ -50,6 +57,9 @@ public:
     // Makes a rename inside `dir` durable (POSIX); nothing to do on Windows.
     virtual std::error_code sync_directory(const std::filesystem::path& dir) = 0;
     virtual bool is_directory(const std::filesystem::path& path) = 0;
+    // The size and the last modification time of the file `path` names
+    // (links followed); no_such_file_or_directory when it is absent.
+    virtual std::error_code stamp(const std::filesystem::path& path, FileStamp& out) = 0;
     // An existing file that the person made read-only (no write bit at all on
     // POSIX, the read-only attribute on Windows). Saves never replace it.
     virtual bool is_read_only(const std::filesystem::path& path) = 0;

@@ -193,4 +193,30 @@ std::string leap_day_note(unsigned month, unsigned day) {
     return month == 2 && day == 29 ? "平年在 2 月 28 日重复" : std::string{};
 }
 
+namespace {
+
+std::string two_digits(unsigned value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+}  // namespace
+
+std::string backup_title(const Backup& backup) {
+    const CivilDate& day = backup.taken.date;
+    std::string title = std::to_string(day.year) + " 年 " + std::to_string(day.month) + " 月 " +
+                        std::to_string(day.day) + " 日";
+    if (backup.kind == BackupKind::Daily) return title;
+    title += " " + two_digits(backup.taken.time.hour) + ":" + two_digits(backup.taken.time.minute);
+    return title + (backup.kind == BackupKind::BeforeRestore ? " 恢复前" : " 其他程序修改的版本");
+}
+
+std::string backup_contents(const std::optional<TaskCounts>& counts) {
+    if (!counts) return "无法读取，不能恢复";
+    return std::to_string(counts->tasks) + " 项任务（" + std::to_string(counts->open) + " 项待办）";
+}
+
+std::string restore_question(const Backup& backup) {
+    return "用「" + backup_title(backup) + "」的备份替换当前列表？当前列表会先另存一份，标为“恢复前”。";
+}
+
+std::string restore_problem(const std::string& reason) { return "无法恢复：" + reason; }
+
 }  // namespace nabri::view

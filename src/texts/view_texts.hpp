@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/app.hpp"
+#include "core/backup.hpp"
 #include "core/schedule.hpp"
 
 namespace nabri::view {
@@ -70,5 +71,20 @@ std::string month_end_note(const ByteSet& month_days);
 
 // For a yearly 29 February: "平年在 2 月 28 日重复". Empty for any other date.
 std::string leap_day_note(unsigned month, unsigned day);
+
+// ---- Backups ---------------------------------------------------------------
+
+// "2026 年 3 月 2 日" for a daily copy; the others add the time and what they
+// are: "2026 年 3 月 2 日 11:30 恢复前", "… 11:30 其他程序修改的版本".
+std::string backup_title(const Backup& backup);
+
+// "N 项任务（M 项待办）", or for a copy that cannot be read "无法读取，不能恢复".
+std::string backup_contents(const std::optional<TaskCounts>& counts);
+
+// The question before a restore, naming the copy.
+std::string restore_question(const Backup& backup);
+
+// "无法恢复：" and the reason.
+std::string restore_problem(const std::string& reason);
 
 }  // namespace nabri::view

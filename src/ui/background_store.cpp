@@ -69,20 +69,25 @@ void BackgroundStore::load() {
     });
 }
 
+msg::Saved BackgroundStore::write(const SavedState& snapshot) {
+    msg::Saved saved{SaveError::File};
+    try {
+        if (services_.save) saved.result = services_.save(snapshot);
+        if (services_.outside_kept) saved.outside_kept = services_.outside_kept();
+    } catch (...) {
+        saved.result = SaveError{SaveError::File, exception_text()};
+    }
+    return saved;
+}
+
 void BackgroundStore::save(SavedState snapshot) {
-    auto save = services_.save;
-    pool_.start([this, save, snapshot = std::move(snapshot)] {
-        SaveResult result = SaveError::File;
-        try {
-            if (save) result = save(snapshot);
-        } catch (...) {
-            result = SaveError{SaveError::File, exception_text()};
-        }
+    pool_.start([this, snapshot = std::move(snapshot)] {
+        msg::Saved saved = write(snapshot);
         const auto written = std::chrono::steady_clock::now();
-        const bool failed = result.has_value();
+        const bool failed = saved.result.has_value();
         {
             const std::lock_guard lock(finished_mutex_);
-            finished_save_ = std::move(result);
+            finished_save_ = std::move(saved);
         }
         QMetaObject::invokeMethod(
             this,
@@ -106,6 +111,37 @@ void BackgroundStore::save(SavedState snapshot) {
     });
 }
 
+template <class Work, class Failed>
+void BackgroundStore::run_on_worker(Work work, Failed failed) {
+    pool_.start([this, work = std::move(work), failed = std::move(failed)] {
+        std::optional<Message> outcome;
+        try {
+            outcome.emplace(work());
+        } catch (...) {
+            outcome.emplace(failed(exception_text()));
+        }
+        QMetaObject::invokeMethod(
+            this, [this, message = std::move(*outcome)]() mutable { deliver_(std::move(message)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void BackgroundStore::list_backups() {
+    auto backups = services_.backups;
+    run_on_worker(
+        [backups] { return msg::BackupsListed{backups ? backups() : std::vector<BackupSummary>{}}; },
+        [](const std::string&) { return msg::BackupsListed{}; });
+}
+
+void BackgroundStore::restore(std::filesystem::path copy, SavedState current) {
+    auto restore = services_.restore;
+    run_on_worker(
+        [restore, copy = std::move(copy), current = std::move(current)] {
+            return msg::Restored{restore ? restore(copy, current) : LoadResult{LoadError::File}};
+        },
+        [](const std::string& why) { return msg::Restored{LoadError{LoadError::File, why}}; });
+}
+
 void BackgroundStore::retry_after(std::chrono::milliseconds delay) {
     const std::uint64_t round = ++retry_round_;
     run_after(delay, [this, round] {
@@ -114,12 +150,12 @@ void BackgroundStore::retry_after(std::chrono::milliseconds delay) {
 }
 
 void BackgroundStore::deliver_finished_save() {
-    std::optional<SaveResult> result;
+    std::optional<msg::Saved> saved;
     {
         const std::lock_guard lock(finished_mutex_);
-        result.swap(finished_save_);
+        saved.swap(finished_save_);
     }
-    if (result) deliver_(msg::Saved{std::move(*result)});
+    if (saved) deliver_(std::move(*saved));
 }
 
 void BackgroundStore::finish() {
@@ -128,14 +164,6 @@ void BackgroundStore::finish() {
     deliver_finished_save();
 }
 
-void BackgroundStore::save_now(const SavedState& snapshot) {
-    SaveResult result;
-    try {
-        if (services_.save) result = services_.save(snapshot);
-    } catch (...) {
-        result = SaveError{SaveError::File, exception_text()};
-    }
-    deliver_(msg::Saved{std::move(result)});
-}
+void BackgroundStore::save_now(const SavedState& snapshot) { deliver_(write(snapshot)); }
 
 }  // namespace nabri

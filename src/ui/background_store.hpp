@@ -4,11 +4,13 @@
 #include <QThreadPool>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/app.hpp"
 
@@ -22,6 +24,13 @@ struct ShellServices {
     std::function<StartupEnvironment()> prepare;           // runs on a worker thread, before the load
     std::function<LoadResult()> load;                       // runs on a worker thread
     std::function<SaveResult(const SavedState&)> save;      // runs on a worker thread
+    // Asked right after each save, on its thread: whether that save found the
+    // file changed by another program and set that version aside.
+    std::function<bool()> outside_kept;
+    // The copies kept beside the file, read whole; on a worker thread.
+    std::function<std::vector<BackupSummary>()> backups;
+    // Keeps the current list as a copy and reads the chosen one; on a worker thread.
+    std::function<LoadResult(const std::filesystem::path& copy, const SavedState& current)> restore;
     std::function<void(const std::string&)> report;        // one line on standard error
     std::chrono::milliseconds pause_after_save{500};
     // How often the wall clock is read for a new day. A timer of its own would
@@ -49,6 +58,10 @@ public:
     void save(SavedState snapshot);
     // RetryDue after `delay`; replaces a retry still waiting.
     void retry_after(std::chrono::milliseconds delay);
+    // Reads the copies: BackupsListed.
+    void list_backups();
+    // Keeps `current` and reads the copy: Restored.
+    void restore(std::filesystem::path copy, SavedState current);
 
     // Before exit: no more retries; waits for a running save, however long
     // it takes, and sends its outcome at once if it has not been sent.
@@ -63,6 +76,12 @@ public:
 private:
     // Sends the outcome of the save that last ended, unless it has been sent.
     void deliver_finished_save();
+    // Runs the save through the services, on this thread, catching everything.
+    msg::Saved write(const SavedState& snapshot);
+    // Runs `work` on a worker; what it returns is sent on this thread, and an
+    // exception becomes `failed` with its text.
+    template <class Work, class Failed>
+    void run_on_worker(Work work, Failed failed);
 
     const ShellServices& services_;
     std::function<void(Message)> deliver_;
@@ -71,7 +90,7 @@ private:
     // by the worker, taken by whichever comes first of the (paced) delivery
     // and the exit.
     std::mutex finished_mutex_;
-    std::optional<SaveResult> finished_save_;
+    std::optional<msg::Saved> finished_save_;
     // Each retry wait carries the number it was started with; a later wait
     // or the exit changes the number, and the earlier one then does nothing.
     std::uint64_t retry_round_ = 0;

@@ -116,6 +116,12 @@ void Controller::moveUp(int index) { task_message(index, task_msg::MoveUp{}); }
 void Controller::moveDown(int index) { task_message(index, task_msg::MoveDown{}); }
 void Controller::undoDelete() { dispatch(msg::UndoDelete{}); }
 
+void Controller::restoreBackup(int index) {
+    if (index >= 0) dispatch(msg::RestoreBackup{static_cast<std::size_t>(index)});
+}
+void Controller::cancelRestore() { dispatch(msg::CancelRestore{}); }
+void Controller::confirmRestore() { dispatch(msg::ConfirmRestore{}); }
+
 // ---- The schedule editor --------------------------------------------------
 
 void Controller::openScheduleEditor(int index) {
@@ -160,6 +166,8 @@ void Controller::sync(const Changes& changes) {
         show_canUndo(!state.deleted.empty());
         show_undoDescription(state.deleted.empty() ? QString() : qstr(state.deleted.back().task.description));
     }
+    if (changes.replaced || changes.fields.has(StateField::OutsideKept)) show_outsideKept(state.outside_kept);
+    if (changes.replaced || changes.fields.has(StateField::Screen)) show_backup_dialog(state);
     const auto* editor = std::get_if<screen::ScheduleEditor>(&state.screen);
     const bool editor_open = editor != nullptr && editor->task < state.tasks.size();
     if (editor_open) draft_.show(state.tasks[editor->task], editor->draft, state.today);
@@ -192,6 +200,26 @@ void Controller::sync(const Changes& changes) {
     }
     show_screen(screen);
     show_loading(ready == nullptr);
+}
+
+void Controller::show_backup_dialog(const AppState& state) {
+    static const screen::Theme kClosed;
+    const auto* open = std::get_if<screen::Theme>(&state.screen);
+    const screen::Theme& dialog = open != nullptr ? *open : kClosed;
+    QVariantList rows;
+    if (dialog.backups) {
+        for (const BackupSummary& summary : *dialog.backups) {
+            rows << QVariantMap{{QStringLiteral("title"), qstr(view::backup_title(summary.copy))},
+                                {QStringLiteral("contents"), qstr(view::backup_contents(summary.counts))},
+                                {QStringLiteral("restorable"), summary.counts.has_value()}};
+        }
+    }
+    show_backups(std::move(rows));
+    show_backupsListed(dialog.backups.has_value());
+    const bool asking = dialog.backups && dialog.confirming && *dialog.confirming < dialog.backups->size();
+    show_restoreQuestion(asking ? qstr(view::restore_question((*dialog.backups)[*dialog.confirming].copy)) : QString());
+    show_restoring(dialog.restoring);
+    show_restoreProblem(dialog.problem.empty() ? QString() : qstr(view::restore_problem(dialog.problem)));
 }
 
 void Controller::request_focus(const FocusTarget& target, bool select_all) {
@@ -228,6 +256,10 @@ void Controller::run(Effects effects) {
             store_.run_after(undo->delay, [this, round] {
                 if (round == undo_round_) dispatch(msg::UndoExpired{});
             });
+        } else if (std::holds_alternative<effect::ListBackups>(e)) {
+            store_.list_backups();
+        } else if (auto* restore = std::get_if<effect::Restore>(&e)) {
+            store_.restore(std::move(restore->copy), std::move(restore->current));
         } else if (auto* problem = std::get_if<effect::ReportProblem>(&e)) {
             if (services_.report) services_.report(problem->text);
         }

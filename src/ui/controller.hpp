@@ -39,6 +39,16 @@ class Controller : public QObject {
     // description is that of the one the button brings back.
     NABRI_SHOWN_PROPERTY(bool, canUndo)
     NABRI_SHOWN_PROPERTY(QString, undoDescription)
+    // A save found the file changed by another program and kept that version.
+    NABRI_SHOWN_PROPERTY(bool, outsideKept)
+    // The theme dialog's copies, newest first, once read: each is {title,
+    // contents, restorable}. While a restore is asked about, the question;
+    // after one failed, why.
+    NABRI_SHOWN_PROPERTY(bool, backupsListed)
+    NABRI_SHOWN_PROPERTY(QVariantList, backups)
+    NABRI_SHOWN_PROPERTY(QString, restoreQuestion)
+    NABRI_SHOWN_PROPERTY(bool, restoring)
+    NABRI_SHOWN_PROPERTY(QString, restoreProblem)
     NABRI_SHOWN_PROPERTY(nabri::qml::Filter::Value, filter)
     NABRI_SHOWN_PROPERTY(QString, countText)
     // Which screen fills the window.
@@ -95,6 +105,10 @@ public:
     Q_INVOKABLE void moveUp(int index);
     Q_INVOKABLE void moveDown(int index);
     Q_INVOKABLE void undoDelete();
+    // The theme dialog's copies: the question first, then the restore itself.
+    Q_INVOKABLE void restoreBackup(int index);
+    Q_INVOKABLE void cancelRestore();
+    Q_INVOKABLE void confirmRestore();
     // Gives the keyboard to the new-task input, when what had it goes away.
     Q_INVOKABLE void focusNewTask() { request_focus(focus::NewTask{}, false); }
     Q_INVOKABLE void openScheduleEditor(int index);
@@ -119,6 +133,7 @@ private:
     void sync(const Changes& changes);
     void run(Effects effects);
     void request_focus(const FocusTarget& target, bool select_all);
+    void show_backup_dialog(const AppState& state);
     void task_message(int index, TaskMessage message);
     CivilDate today() const;
 

@@ -14,7 +14,12 @@ ShellServices real_services(std::shared_ptr<SavedStateFile> file) {
     s.prepare = [] { return prepare_startup_environment(); };
 
     s.load = [file] { return file->load(); };
-    s.save = [file = std::move(file)](const SavedState& snapshot) { return file->save(snapshot); };
+    s.save = [file](const SavedState& snapshot) { return file->save(snapshot); };
+    s.outside_kept = [file] { return file->take_outside_kept(); };
+    s.backups = [file] { return file->backups(); };
+    s.restore = [file](const std::filesystem::path& copy, const SavedState& current) {
+        return file->restore(copy, current);
+    };
     s.report = [](const std::string& line) { std::cerr << line << std::endl; };
     return s;
 }

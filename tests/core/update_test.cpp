@@ -122,7 +122,7 @@ TEST_F(UpdateTest, SimpleMessagesSetTheirField) {
     // One screen at a time: a dialog replaces what was shown, and closing a
     // dialog that is not shown changes no screen.
     const auto shown = [this] { return state().screen; };
-    EXPECT_EQ(send(msg::OpenThemeDialog{}), Effects{});
+    EXPECT_EQ(send(msg::OpenThemeDialog{}), Effects{effect::ListBackups{}});  // its list of copies is read
     EXPECT_EQ(shown(), Screen{screen::Theme{}});
     EXPECT_EQ(send(msg::OpenDonationDialog{}), Effects{});
     EXPECT_EQ(shown(), Screen{screen::Donation{}});

@@ -111,7 +111,7 @@ TEST(CrashConsistency, FileAndCopiesAreAlwaysOneSavedStateAfterSigkill) {
             leftovers += name != "nabri.json" && name != "backups" && !name.ends_with(".lock") &&
                          !name.ends_with(".lock.rmlock");
         }
-        const std::vector<BackupCopy> copies = list_backups(file);
+        const std::vector<Backup> copies = list_backups(file);
         if (fs::exists(dir / "backups")) {
             leftovers += static_cast<int>(std::distance(fs::directory_iterator(dir / "backups"), {}) - copies.size());
         }
@@ -120,7 +120,7 @@ TEST(CrashConsistency, FileAndCopiesAreAlwaysOneSavedStateAfterSigkill) {
         most_copies = std::max(most_copies, copies.size());
 
         ASSERT_TRUE(one_saved_state(file, first_seed)) << "round " << round;
-        for (const BackupCopy& copy : copies) ASSERT_TRUE(one_saved_state(copy.path, first_seed)) << "round " << round;
+        for (const Backup& copy : copies) ASSERT_TRUE(one_saved_state(copy.path, first_seed)) << "round " << round;
     }
     EXPECT_GT(most_copies, 0U) << "the driver's saves made no daily copy";
     EXPECT_GE(kills, 10);

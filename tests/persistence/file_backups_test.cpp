@@ -36,6 +36,11 @@ struct Holder {
     SavedStateFile saved;
 };
 
+// A daily copy as list_backups reports it.
+Backup daily(CivilDate day, fs::path path) {
+    return {BackupKind::Daily, {day, {}, static_cast<std::int32_t>(kAppOffset.count())}, std::move(path)};
+}
+
 constexpr CivilDate kMonday{2026, 3, 2};
 constexpr CivilDate kTuesday{2026, 3, 3};
 constexpr CivilDate kWednesday{2026, 3, 4};
@@ -72,7 +77,7 @@ TEST(DailyBackups, TheFirstSaveOfEachDayCopiesTheFileAsItWas) {
     EXPECT_EQ(bytes_of(wednesday_copy), wednesday_copied);
     EXPECT_EQ(loaded(load_saved_state_at(file)), on(kWednesday, 6));
 
-    EXPECT_EQ(list_backups(file), (std::vector<BackupCopy>{{kWednesday, wednesday_copy}, {kTuesday, tuesday_copy}}));
+    EXPECT_EQ(list_backups(file), (std::vector<Backup>{daily(kWednesday, wednesday_copy), daily(kTuesday, tuesday_copy)}));
 }
 
 TEST(DailyBackups, AnUnreadableFileIsSetAsideNotCopied) {
@@ -142,7 +147,7 @@ TEST(DailyBackups, KeepsTheFourteenNewestDatedCopiesAndTouchesNothingElse) {
 TEST(ListBackups, NewestFirstAndOnlyExactNamesOfRealDays) {
     TempDir dir;
     const fs::path file = dir.path() / "nabri.json";
-    EXPECT_EQ(list_backups(file), std::vector<BackupCopy>{});  // no folder yet
+    EXPECT_EQ(list_backups(file), std::vector<Backup>{});  // no folder yet
 
     const fs::path backups = dir.make("backups");
     for (const char* name : {"nabri-2025-12-31.json", "nabri-2024-02-29.json", "nabri-2026-01-10.json",
@@ -157,10 +162,10 @@ TEST(ListBackups, NewestFirstAndOnlyExactNamesOfRealDays) {
     }
     fs::create_directory(backups / "nabri-2026-03-03.json");
 
-    EXPECT_EQ(list_backups(file), (std::vector<BackupCopy>{{{2026, 1, 10}, backups / "nabri-2026-01-10.json"},
-                                                           {{2026, 1, 9}, backups / "nabri-2026-01-09.json"},
-                                                           {{2025, 12, 31}, backups / "nabri-2025-12-31.json"},
-                                                           {{2024, 2, 29}, backups / "nabri-2024-02-29.json"}}));
+    EXPECT_EQ(list_backups(file), (std::vector<Backup>{daily({2026, 1, 10}, backups / "nabri-2026-01-10.json"),
+                                                       daily({2026, 1, 9}, backups / "nabri-2026-01-09.json"),
+                                                       daily({2025, 12, 31}, backups / "nabri-2025-12-31.json"),
+                                                       daily({2024, 2, 29}, backups / "nabri-2024-02-29.json")}));
 }
 
 enum class Step { CreateDirectories, CreateNew, Write, Replace };

@@ -78,7 +78,15 @@ TEST(Sha256, KnownAnswers) {
         {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
         {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(hex(sha256(c.message)), c.digest) << c.message.size() << " bytes";
+    for (const auto& c : cases) {
+        EXPECT_EQ(hex(sha256(c.message)), c.digest) << c.message.size() << " bytes";
+        // The same bytes in uneven pieces, some crossing a block's edge, some empty.
+        Sha256 pieces;
+        for (std::size_t at = 0, step = 0; at <= c.message.size(); at += step, step = (step * 7 + 3) % 70) {
+            pieces.add(std::string_view{c.message}.substr(at, step));
+        }
+        EXPECT_EQ(hex(pieces.finish()), c.digest) << c.message.size() << " bytes in pieces";
+    }
 }
 
 }  // namespace

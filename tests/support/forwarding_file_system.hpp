@@ -40,6 +40,9 @@ public:
     std::error_code remove(const std::filesystem::path& path) override { return next_.remove(path); }
     std::error_code sync_directory(const std::filesystem::path& dir) override { return next_.sync_directory(dir); }
     bool is_directory(const std::filesystem::path& path) override { return next_.is_directory(path); }
+    std::error_code stamp(const std::filesystem::path& path, FileStamp& out) override {
+        return next_.stamp(path, out);
+    }
     bool is_read_only(const std::filesystem::path& path) override { return next_.is_read_only(path); }
 
 private:

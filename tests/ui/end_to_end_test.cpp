@@ -307,6 +307,80 @@ private slots:
         for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) left.insert(entry.path().filename());
         QCOMPARE(left, (std::set<std::filesystem::path>{"nabri.json", lock_file_for(file).filename()}));
     }
+
+    // Another program rewrites the file while the window is open; typing
+    // then keeps that version aside, the window says so, and 查看 shows it
+    // among the copies, where 恢复 (asked once) brings it back.
+    void aFileChangedUnderneathIsKeptAndCanBeRestored() {
+        Task ours = make_task("原来的任务");
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << *write_saved_state(state_with({ours}));
+
+        Controller controller(alone_on_the_list());
+        Shell shell(controller);
+        QVERIFY(shell.open());
+        shell.window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shell.window()));
+        controller.start();
+        QTRY_VERIFY(!controller.loading());
+        QQuickItem* root = shell.window()->contentItem();
+        const auto click = [&](const QString& name) {
+            QQuickItem* item = find_item(root, name);
+            QVERIFY2(shown(item), qPrintable(name));
+            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            QTest::mouseClick(shell.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        };
+
+        const std::string theirs = *write_saved_state(state_with({make_task("别处写的"), make_task("别处写的二", true)}));
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << theirs;
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::hours{1});
+
+        for (const char key : {'a', 'b', 'c'}) QTest::keyClick(shell.window(), key);
+        QTRY_VERIFY(saved_file(file) && saved_file(file)->input_value == "abc");
+        QCOMPARE(saved_file(file)->tasks.size(), std::size_t{1});  // the window's list, not theirs
+        std::vector<std::filesystem::path> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+            if (path_text(entry.path().filename()).starts_with("nabri.json.outside-")) kept.push_back(entry.path());
+        }
+        QCOMPARE(kept.size(), std::size_t{1});
+        QCOMPARE(read_all(kept[0]), theirs);
+        QTRY_VERIFY(shown(find_item(root, QStringLiteral("outsideNotice"))));
+        QCOMPARE(find_item(root, QStringLiteral("outsideText"))->property("text").toString(),
+                 QStringLiteral("数据文件曾被其他程序修改，那个版本已另存"));
+
+        click(QStringLiteral("viewOutsideButton"));
+        QTRY_VERIFY(shown(find_item(root, QStringLiteral("themeDialog"))));
+        QTRY_VERIFY(shown(find_item(root, QStringLiteral("restoreButton"))));
+        QVERIFY(find_item(root, QStringLiteral("backupTitle"))->property("text").toString().endsWith(
+            QStringLiteral("其他程序修改的版本")));
+        QCOMPARE(find_item(root, QStringLiteral("backupContents"))->property("text").toString(),
+                 QStringLiteral("2 项任务（1 项待办）"));
+
+        // Asked once; Escape takes the question back, and the keyboard returns to the button.
+        click(QStringLiteral("restoreButton"));
+        QTRY_VERIFY(shown(find_item(root, QStringLiteral("restoreQuestion"))));
+        QCOMPARE(shell.window()->activeFocusItem()->objectName(), QStringLiteral("cancelRestoreButton"));
+        QTest::keyClick(shell.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!shown(find_item(root, QStringLiteral("restoreQuestion"))));
+        QVERIFY(shown(find_item(root, QStringLiteral("themeDialog"))));
+        QCOMPARE(shell.window()->activeFocusItem()->objectName(), QStringLiteral("restoreButton"));
+
+        click(QStringLiteral("restoreButton"));
+        QTRY_VERIFY(shown(find_item(root, QStringLiteral("confirmRestoreButton"))));
+        click(QStringLiteral("confirmRestoreButton"));
+        QTRY_VERIFY(shown(find_item(root, QStringLiteral("mainScreen"))));
+        QTRY_COMPARE(controller.tasks()->rowCount(), 2);
+        QCOMPARE(controller.tasks()->index(0).data(TaskListModel::LabelRole).toString(), QStringLiteral("1.别处写的"));
+        QTRY_VERIFY(saved_file(file) && saved_file(file)->tasks.size() == 2);
+        QCOMPARE(saved_file(file)->input_value, std::string("abc"));
+        // The list it replaced is a copy of its own now, and can itself be restored.
+        const std::vector<Backup> copies = list_backups(file);
+        const auto before = std::find_if(copies.begin(), copies.end(),
+                                         [](const Backup& b) { return b.kind == BackupKind::BeforeRestore; });
+        QVERIFY(before != copies.end());
+        QCOMPARE(saved_file(before->path)->tasks, std::vector<Task>{ours});
+        QVERIFY(!shown(find_item(root, QStringLiteral("outsideNotice"))));
+    }
 };
 
 class SavePacingTest : public QObject {

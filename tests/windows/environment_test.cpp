@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "platform/text.hpp"
 #include "platform/user_folders.hpp"
@@ -81,6 +82,18 @@ bool valid_utf8(const std::string& text) {
 // language: on a Chinese Windows std::error_code::message() gives them in the
 // ANSI code page (GBK), which reads as garbage. Run also with LANG=zh_CN.UTF-8.
 TEST(SystemTexts, ErrorTextsAreUtf8InTheSystemsLanguage) {
+    // Wine takes the language and code pages from the Unix locale, which the
+    // host must have generated; without it this run would be an English one.
+    const char* all = std::getenv("LC_ALL");
+    const char* lang = all != nullptr && *all != '\0' ? all : std::getenv("LANG");
+    const bool chinese = lang != nullptr && std::string_view{lang}.starts_with("zh_CN");
+    if (chinese) {
+        EXPECT_EQ(GetACP(), 936u);
+        const std::string denied = nabri::error_text(
+            std::error_code(static_cast<int>(ERROR_ACCESS_DENIED), std::system_category()));
+        // "拒绝访问。" on Windows, "访问被拒绝。" in Wine.
+        EXPECT_NE(denied.find("拒绝"), std::string::npos) << denied;
+    }
     for (const DWORD code : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_DISK_FULL}) {
         const std::error_code error(static_cast<int>(code), std::system_category());
         const std::string text = nabri::error_text(error);

@@ -9,37 +9,15 @@
 #   nabri-exe-end-to-end.sh NABRI_EXE SAVED_STATE_PROBE [SCREENSHOT_DIR]
 set -eu
 
-if [ -z "${NABRI_OWN_DISPLAY:-}" ]; then
-    export NABRI_OWN_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
-
 here=$(cd "$(dirname "$0")" && pwd)
-runner=$here/run-under-wine.sh
+. "$here/window-driver.sh"
 [ -z "${3:-}" ] || mkdir -p "$3"
-absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 exe=$(absolute "$1")
 probe=$(absolute "$2")
 shots=${3:+$(absolute "$3")}
 version=${NABRI_VERSION:?the program version, from CMake}
-title="Nabri待办清单 - nabri v$version"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-note() { echo "-- $*"; }
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/nabri-e2e.XXXXXX")
-state=$scratch/prefix.path
-pid=""
-finish() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    "$runner" cleanup "$state"
-    rm -rf "$scratch"
-}
-trap finish EXIT
-trap 'exit 1' INT TERM
-
-"$runner" setup "$state"
-box=$(cat "$state")
+fresh_prefix nabri-e2e
 roaming=$(ls -d "$box"/prefix/drive_c/users/*/AppData/Roaming | grep -v /Public/ | head -n 1)
 [ -d "$roaming" ] || fail "no roaming folder in the fresh prefix"
 file=$roaming/morrowfen/Nabri/data/nabri.json
@@ -55,48 +33,7 @@ cd "$work"
 start() {
     "$runner" start "$state" "$exe" >"$scratch/console$1" 2>&1 &
     pid=$!
-    window=""
-    for _ in $(seq 120); do
-        window=$(xdotool search --name "nabri v$version" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-        kill -0 "$pid" 2>/dev/null || fail "nabri.exe ended at start: $(cat "$scratch/console$1")"
-        sleep 0.5
-    done
-    [ -n "$window" ] || fail "no window within 60 s"
-    shown=$(xdotool getwindowname "$window")
-    [ "$shown" = "$title" ] || fail "window title '$shown', expected '$title'"
-    # Until the saved list is in, typing would go to the loading screen.
-    sleep 3
-    xdotool windowfocus --sync "$window"
-}
-
-# Waits until the probe's reading of the file has the line $1.
-saved() {
-    for _ in $(seq 60); do
-        if [ -f "$file" ] && "$probe" show "$file" >"$scratch/shown" 2>"$scratch/probe-error" &&
-            grep -qxF "$1" "$scratch/shown"; then
-            return 0
-        fi
-        sleep 0.5
-    done
-    cat "$scratch/shown" "$scratch/probe-error" 2>/dev/null >&2
-    fail "the saved list never had '$1'"
-}
-
-# Closes the window as its close button does and expects exit status 0.
-close() {
-    xdotool windowfocus --sync "$window"
-    xdotool key --clearmodifiers alt+F4
-    for _ in $(seq 60); do
-        xdotool search --name "nabri v$version" >/dev/null 2>&1 || break
-        sleep 0.5
-    done
-    xdotool search --name "nabri v$version" >/dev/null 2>&1 && fail "the window did not close"
-    for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.5; done
-    kill -0 "$pid" 2>/dev/null && fail "nabri.exe did not end within 20 s after its window closed"
-    status=0
-    wait "$pid" || status=$?
-    pid=""
-    [ "$status" -eq 0 ] || fail "nabri.exe exited with status $status"
+    await_main_window "$scratch/console$1"
 }
 
 shot() { [ -z "$shots" ] || import -window "$window" "$shots/$1.png"; }

@@ -17,18 +17,9 @@
 # packages older than it are stale.
 set -eu
 
-if [ -z "${NABRI_OWN_DISPLAY:-}" ]; then
-    export NABRI_OWN_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
-
-fail() { printf 'FAIL: %s\n' "$*" >&2; exit 1; }
-note() { echo "-- $*"; }
-
-[ $# -ge 4 ] || fail "usage: $0 INSTALLER ZIP VERSION SAVED_STATE_PROBE [NABRI_EXE]"
 here=$(cd "$(dirname "$0")" && pwd)
-runner=$here/run-under-wine.sh
-absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+. "$here/window-driver.sh"
+[ $# -ge 4 ] || fail "usage: $0 INSTALLER ZIP VERSION SAVED_STATE_PROBE [NABRI_EXE]"
 installer=$(absolute "$1")
 zip=$(absolute "$2")
 version=$3
@@ -45,17 +36,7 @@ done
 WINE="${NABRI_WINE64:-/usr/lib/wine/wine64}"
 WINESERVER="${NABRI_WINESERVER:-$(dirname "$WINE")/wineserver}"
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/nabri-installer.XXXXXX")
-state=$scratch/prefix.path
-finish() {
-    "$runner" cleanup "$state"
-    rm -rf "$scratch"
-}
-trap finish EXIT
-trap 'exit 1' INT TERM
-
-"$runner" setup "$state"
-box=$(cat "$state")
+fresh_prefix nabri-installer
 
 # Wine in that prefix as the runner sets it up (quiet, no Mono or Gecko
 # installer, no menu entries on this machine), but with nothing of the build
@@ -150,12 +131,7 @@ done
 [ -z "$(ls -A "$scratch/elsewhere")" ] || fail "the program wrote into the folder it was started from"
 
 note "close"
-xdotool key --clearmodifiers alt+F4
-for _ in $(seq 60); do
-    xdotool search --name "nabri v$version" >/dev/null 2>&1 || break
-    sleep 0.5
-done
-xdotool search --name "nabri v$version" >/dev/null 2>&1 && fail "the window did not close"
+close_window
 for _ in $(seq 40); do kill -0 "$program" 2>/dev/null || break; sleep 0.5; done
 kill -0 "$program" 2>/dev/null && fail "nabri.exe did not end within 20 s after its window closed"
 "$probe" show "$file" | grep -qxF "task: buy milk" || fail "the task is gone after closing"

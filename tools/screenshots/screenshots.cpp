@@ -57,12 +57,30 @@ nabri::SavedState sample_state() {
     return s;
 }
 
+// The copies the theme dialog lists: daily ones, one kept before a restore,
+// one another program left, and one that cannot be read.
+std::vector<nabri::BackupSummary> sample_backups() {
+    using nabri::BackupKind;
+    const auto at = [](BackupKind kind, nabri::CivilDate day, std::uint8_t hour, std::uint8_t minute) {
+        return nabri::Backup{kind, {day, {hour, minute, 0}, 8 * 3600}, "nabri-copy.json"};
+    };
+    return {
+        {at(BackupKind::Outside, {2026, 12, 17}, 9, 41), nabri::TaskCounts{5, 2}},
+        {at(BackupKind::BeforeRestore, {2026, 12, 17}, 9, 12), nabri::TaskCounts{8, 3}},
+        {at(BackupKind::Daily, {2026, 12, 17}, 0, 0), nabri::TaskCounts{8, 4}},
+        {at(BackupKind::Daily, {2026, 12, 16}, 0, 0), nabri::TaskCounts{7, 7}},
+        {at(BackupKind::Daily, {2026, 12, 15}, 0, 0), std::nullopt},
+        {at(BackupKind::Daily, {2026, 12, 14}, 0, 0), nabri::TaskCounts{6, 1}},
+    };
+}
+
 nabri::ShellServices services(std::filesystem::path image_dir) {
     nabri::ShellServices s;
     s.core.now = [] { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); };
     s.prepare = [image_dir] { return nabri::StartupEnvironment{image_dir, {}}; };
     s.load = [] { return nabri::LoadResult{sample_state()}; };
     s.save = [](const nabri::SavedState&) { return nabri::SaveResult{}; };
+    s.backups = [] { return sample_backups(); };
     s.pause_after_save = std::chrono::milliseconds{0};
     return s;
 }
@@ -197,6 +215,11 @@ int main(int argc, char* argv[]) {
         controller.dispatch(nabri::msg::Saved{nabri::SaveError{nabri::SaveError::File, "磁盘空间不足。"}});
         ok &= grab(shell.window(), prefix + "save-failing.png");
         controller.dispatch(nabri::msg::Saved{});
+        // After a save found the file changed by another program.
+        controller.dispatch(nabri::msg::Saved{std::nullopt, true});
+        ok &= grab(shell.window(), prefix + "outside-notice.png");
+        controller.openThemeDialog();  // 查看: the notice has done its work
+        controller.closeThemeDialog();
         // After a delete: the notice with its undo button, then the task back.
         controller.deleteTask(1);
         ok &= grab(shell.window(), prefix + "undo-notice.png");
@@ -215,7 +238,11 @@ int main(int argc, char* argv[]) {
         ok &= grab(shell.window(), prefix + "filter-active.png");
         controller.changeFilter(nabri::qml::Filter::All);
         controller.openThemeDialog();
+        ok &= QTest::qWaitFor([&] { return controller.backupsListed(); }, 5000);
         ok &= grab(shell.window(), prefix + "theme-dialog.png");
+        controller.restoreBackup(2);
+        ok &= grab(shell.window(), prefix + "restore-question.png");
+        controller.cancelRestore();
         if (QQuickItem* field = find_item(shell.window()->contentItem(), QStringLiteral("themeField"))) {
             const QPointF centre = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
             QTest::mouseClick(shell.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());

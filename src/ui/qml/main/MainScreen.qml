@@ -111,6 +111,47 @@ Item {
                 }
             }
 
+            // After a save found the file changed by another program: that
+            // version was kept, and 查看 shows it among the copies.
+            RowLayout {
+                id: outsideNotice
+                objectName: "outsideNotice"
+                Layout.fillWidth: false
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: header.width
+                visible: screen.controller.outsideKept
+                spacing: 10
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: outsideText.text
+
+                onVisibleChanged: if (!visible && viewButton.activeFocus) screen.controller.focusNewTask()
+
+                Text {
+                    id: outsideText
+                    objectName: "outsideText"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    text: "数据文件曾被其他程序修改，那个版本已另存"
+                    wrapMode: Text.Wrap
+                    color: Theme.dangerText
+                    font.pixelSize: 16
+                    Accessible.ignored: true
+                }
+                StyledButton {
+                    id: viewButton
+                    objectName: "viewOutsideButton"
+                    kind: StyledButton.Primary
+                    label: "查看"
+                    leftPadding: 10
+                    rightPadding: 10
+                    topPadding: 4
+                    bottomPadding: 4
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: "查看另存的版本"
+                    onClicked: screen.controller.openThemeDialog()
+                }
+            }
+
             ControlsRow {
                 id: controls
                 Layout.fillWidth: true

@@ -1,0 +1,90 @@
+# Sourced first by the scripts that drive nabri.exe's window under Wine with
+# xdotool: it runs the calling script again on an X display of its own, and
+# gives it the helpers below.
+
+if [ -z "${NABRI_OWN_DISPLAY:-}" ]; then
+    export NABRI_OWN_DISPLAY=1
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+runner=$(cd "$(dirname "$0")" && pwd)/run-under-wine.sh
+
+fail() { printf 'FAIL: %s\n' "$*" >&2; exit 1; }
+note() { echo "-- $*"; }
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+
+# Makes a scratch folder (in $scratch) and a fresh prefix recorded in it (in
+# $box); both go when the script ends, and with them the program $pid, if
+# one still runs.
+#   fresh_prefix NAME
+fresh_prefix() {
+    scratch=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+    state=$scratch/prefix.path
+    pid=""
+    trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null; fi; "$runner" cleanup "$state"; rm -rf "$scratch"' EXIT
+    trap 'exit 1' INT TERM
+    "$runner" setup "$state"
+    box=$(cat "$state")
+}
+
+# Waits for the main window of nabri.exe, started as process $pid, checks its
+# title against version $version and focuses it, in $window. LOG is where the
+# program's output goes, shown when it ends before its window comes.
+#   await_main_window LOG
+await_main_window() {
+    window=""
+    for _ in $(seq 120); do
+        window=$(xdotool search --name "nabri v$version" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+        kill -0 "$pid" 2>/dev/null || fail "nabri.exe ended at start: $(cat "$1")"
+        sleep 0.5
+    done
+    [ -n "$window" ] || fail "no window within 60 s"
+    shown=$(xdotool getwindowname "$window")
+    [ "$shown" = "Nabri待办清单 - nabri v$version" ] || fail "window title '$shown'"
+    # Until the saved list is in, typing would go to the loading screen.
+    sleep 3
+    xdotool windowfocus --sync "$window"
+}
+
+# Waits until the probe's reading of $file has the line LINE; the reading is
+# left in $scratch/shown.
+#   saved LINE
+saved() {
+    for _ in $(seq 60); do
+        if [ -f "$file" ] && "$probe" show "$file" >"$scratch/shown" 2>"$scratch/probe-error" &&
+            grep -qxF "$1" "$scratch/shown"; then
+            return 0
+        fi
+        sleep 0.5
+    done
+    cat "$scratch/shown" "$scratch/probe-error" 2>/dev/null >&2
+    fail "the saved list never had '$1'"
+}
+
+# Once its windows are gone, waits for process $pid to end, and expects
+# status 0.
+ended() {
+    for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.5; done
+    if kill -0 "$pid" 2>/dev/null; then fail "nabri.exe did not end within 20 s after its window closed"; fi
+    status=0
+    wait "$pid" || status=$?
+    pid=""
+    [ "$status" -eq 0 ] || fail "nabri.exe exited with status $status"
+}
+
+# Closes the main window as its close button does and waits until it is gone.
+close_window() {
+    xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers alt+F4
+    for _ in $(seq 60); do
+        xdotool search --name "nabri v$version" >/dev/null 2>&1 || break
+        sleep 0.5
+    done
+    if xdotool search --name "nabri v$version" >/dev/null 2>&1; then fail "the window did not close"; fi
+}
+
+# Closes the main window and expects the program to end with status 0.
+close() {
+    close_window
+    ended
+}
