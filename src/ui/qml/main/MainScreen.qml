@@ -13,7 +13,7 @@ Item {
     // Reading order for Tab: the undo notice comes after the filters.
     TabOrder {
         id: tabOrder
-        parts: [inputRow, controls, undoButton, taskList]
+        parts: [inputRow, controls, undoButton, viewButton, taskList]
     }
 
     Item {
@@ -123,6 +123,7 @@ Item {
                 spacing: 10
                 Accessible.role: Accessible.AlertMessage
                 Accessible.name: outsideText.text
+                Accessible.ignored: !visible
 
                 onVisibleChanged: if (!visible && viewButton.activeFocus) screen.controller.focusNewTask()
 
@@ -148,6 +149,8 @@ Item {
                     bottomPadding: 4
                     focusPolicy: Qt.StrongFocus
                     Accessible.name: "查看另存的版本"
+                    Keys.onTabPressed: tabOrder.pass(viewButton, true)
+                    Keys.onBacktabPressed: tabOrder.pass(viewButton, false)
                     onClicked: screen.controller.openThemeDialog()
                 }
             }
