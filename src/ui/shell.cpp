@@ -103,7 +103,7 @@ bool Shell::open() {
         error_ = QStringLiteral("the root object is not a window");
         return false;
     }
-    center_on_primary_screen(window_);
+    fit_to_primary_screen(window_);
 
     // The window frame follows the palette.
     auto follow = [this] { use_dark_frame(window_, controller_.darkTheme()); };

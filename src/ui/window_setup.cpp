@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+
 #include "platform/windows.hpp"
 #ifdef Q_OS_WIN
 // windows.h first: dwmapi.h relies on its types.
@@ -14,6 +16,9 @@
 
 namespace nabri {
 namespace {
+// Logical pixels; Windows 10 and 11 draw 31 at 100 %, GNOME and KDE about 37.
+constexpr int kUsualTitleBarHeight = 40;
+
 QByteArray read_resource(const char* path) {
     QFile file(QString::fromLatin1(path));
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -43,6 +48,26 @@ void center_on_primary_screen(QWindow* window) {
     const QRect area = screen->availableGeometry();
     window->setPosition(area.x() + (area.width() - window->width()) / 2,
                         area.y() + (area.height() - window->height()) / 2);
+}
+
+QRect initial_window_geometry(const QRect& available, const QMargins& frame, QSize wanted) {
+    const int width = std::max(1, std::min(wanted.width(), available.width() - frame.left() - frame.right()));
+    const int height = std::max(1, std::min(wanted.height(), available.height() - frame.top() - frame.bottom()));
+    const int outer_width = width + frame.left() + frame.right();
+    const int outer_height = height + frame.top() + frame.bottom();
+    return {available.x() + (available.width() - outer_width) / 2 + frame.left(),
+            available.y() + (available.height() - outer_height) / 2 + frame.top(), width, height};
+}
+
+void fit_to_primary_screen(QWindow* window) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (window == nullptr || screen == nullptr) return;
+    QMargins frame = window->frameMargins();
+    // Some systems tell the frame only once the window is on screen (X11
+    // window managers add it afterwards): allow for a usual title bar then.
+    const bool decorated = !window->flags().testFlag(Qt::FramelessWindowHint);
+    if (decorated && frame.isNull()) frame = QMargins(0, kUsualTitleBarHeight, 0, 0);
+    window->setGeometry(initial_window_geometry(screen->availableGeometry(), frame));
 }
 
 void use_dark_frame(QWindow* window, bool dark) {

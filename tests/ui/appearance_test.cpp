@@ -150,6 +150,42 @@ private slots:
         }
     }
 
+    // A control reached with Tab shows a ring that reads at 3:1 against the
+    // background around it, in every theme: on a plain button, a filled one
+    // and a check box. A click moves no focus.
+    void focusRingsStandOut() {
+        for (const auto theme : kAllThemes) {
+            auto h = started_with({make_task("a")});
+            QVERIFY(h);
+            h->controller().selectTheme(qml::to_qml(theme));
+            QTRY_VERIFY(!h->labels().isEmpty());
+            const QColor background = h->window()->color();
+            // From the input: the two buttons, the filters, the row's pencil and box.
+            const std::pair<int, const char*> stops[] = {{3, "filter0"}, {4, "filter1"}, {7, "completedBox"}};
+            h->controller().focusNewTask();
+            QTRY_COMPARE(h->focused(), h->item("newTaskInput"));
+            int pressed = 0;
+            for (const auto& [tabs, name] : stops) {
+                for (; pressed < tabs; ++pressed) h->press(Qt::Key_Tab);
+                QQuickItem* control = h->item(name);
+                QTRY_COMPARE(h->focused(), control);
+                const QImage image = grab(*h);
+                const QRect r = scene_rect(control);
+                double best = 1;
+                for (int x = r.left() - 4; x < r.left(); ++x) {
+                    best = std::max(best, contrast(image.pixelColor(x, r.center().y()), background));
+                }
+                QVERIFY2(best >= 3, qPrintable(QStringLiteral("%1 in theme %2: %3:1")
+                                                   .arg(name).arg(static_cast<int>(theme)).arg(best, 0, 'f', 2)));
+            }
+            // Clicked, a filter leaves the keyboard where it was.
+            h->controller().focusNewTask();
+            h->click(h->item("filter1"));
+            QTRY_COMPARE(h->controller().filter(), qml::Filter::Active);
+            QCOMPARE(h->focused(), h->item("newTaskInput"));
+        }
+    }
+
     // Both placeholders show while their field is empty, focused or not.
     void placeholdersShowWhetherFocusedOrNot() {
         auto h = started_with({make_task("")});

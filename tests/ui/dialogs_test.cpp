@@ -228,6 +228,38 @@ private slots:
             QTRY_COMPARE(h.focused(), h.item("newTaskInput"));
         }
     }
+
+    // In the smallest window the dialogs fit its width (the pictures shrink,
+    // side by side) and scroll to the control that has the keyboard.
+    void dialogsFitASmallWindow() {
+        auto storage = std::make_shared<Storage>();
+        Harness h(storage);
+        QVERIFY(h.open());
+        QVERIFY(h.start());
+        h.window()->resize(360, 280);
+        const QRectF window(0, 0, 360, 280);
+        const auto on_screen = [&](const char* name) {
+            QQuickItem* item = h.item(name);
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+
+        h.controller().openDonationDialog();
+        QTRY_COMPARE(h.focused(), h.item("donationOkButton"));
+        QTRY_VERIFY(window.contains(on_screen("donationOkButton")));
+        const QRectF first = on_screen("firstPicture");
+        const QRectF second = on_screen("secondPicture");
+        QCOMPARE(first.width(), first.height());
+        QVERIFY(first.width() < 200);
+        QCOMPARE(first.top(), second.top());
+        QVERIFY(first.left() >= 0 && second.right() <= 360);
+        h.press(Qt::Key_Escape);
+
+        h.controller().openThemeDialog();
+        QTRY_VERIFY(shown(h.item("themeDialog")));
+        h.press(Qt::Key_Tab);
+        QTRY_COMPARE(h.focused(), h.item("themeOkButton"));
+        for (const char* name : {"themeField", "themeOkButton"}) QVERIFY2(window.contains(on_screen(name)), name);
+    }
 };
 
 QTEST_MAIN(DialogsTest)

@@ -182,6 +182,39 @@ private slots:
         QVERIFY(list->height() > 200);  // it does take the height left
     }
 
+    // 500 × 800 where the window and its frame fit the screen less the
+    // taskbar; else as high as fits, the title bar on the screen; centred.
+    void windowFitsTheScreen() {
+        const QMargins windows_frame(8, 31, 8, 8);
+        struct Case {
+            const char* what;
+            QRect available;
+            QMargins frame;
+            QRect expected;
+        };
+        const Case cases[] = {
+            {"1920×1080 at 100 %", {0, 0, 1920, 1040}, windows_frame, {710, 131, 500, 800}},
+            {"1366×768 at 100 %", {0, 0, 1366, 728}, windows_frame, {433, 31, 500, 689}},
+            {"1366×768 at 125 %", {0, 0, 1093, 582}, windows_frame, {296, 31, 500, 543}},
+            {"1366×768 at 200 %", {0, 0, 683, 364}, windows_frame, {91, 31, 500, 325}},
+            {"taskbar on top, no frame", {0, 40, 1366, 728}, {}, {433, 40, 500, 728}},
+            {"second screen left of the first", {-1280, 0, 1280, 1024}, windows_frame, {-890, 123, 500, 800}},
+            {"narrower than the window", {0, 0, 400, 900}, windows_frame, {8, 61, 384, 800}},
+        };
+        for (const Case& c : cases) {
+            const QRect got = initial_window_geometry(c.available, c.frame);
+            QVERIFY2(got == c.expected, qPrintable(QStringLiteral("%1: %2,%3 %4×%5").arg(QString::fromUtf8(c.what))
+                                                        .arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())));
+            QVERIFY(c.available.contains(got.marginsAdded(c.frame)));
+        }
+
+        // The window as opened lies on its screen.
+        auto h = started_with({});
+        QVERIFY(h);
+        QVERIFY(h->window()->screen()->availableGeometry().contains(h->window()->geometry()));
+        QCOMPARE(h->window()->width(), 500);
+    }
+
     void embeddedIconAndFont() {
         const QImage icon = decode_window_icon(embedded_window_icon());
         QCOMPARE(icon.size(), QSize(200, 200));
@@ -296,7 +329,7 @@ private slots:
         QTRY_COMPARE(h.labels().value(1), QStringLiteral("🎉2.买牛奶"));
         QTRY_VERIFY(storage->save_count() > 0 && storage->last_save().tasks == tasks);
 
-        // The keyboard: Tab from the input reaches the button, Space presses it.
+        // The keyboard: Tab reaches the button after the filters, Space presses it.
         delete_row(2);
         delete_row(0);
         QTRY_VERIFY(shown(notice));
@@ -304,7 +337,7 @@ private slots:
         QCOMPARE(h.item("undoDescription")->property("text").toString(), QStringLiteral("交水电费"));
         h.controller().focusNewTask();
         QTRY_COMPARE(h.focused(), h.item("newTaskInput"));
-        h.press(Qt::Key_Tab);
+        for (int i = 0; i < 6; ++i) h.press(Qt::Key_Tab);  // the two buttons, the filters, then the notice
         QTRY_COMPARE(h.focused(), h.item("undoButton"));
         h.press(Qt::Key_Space);
         QTRY_COMPARE(h.labels().size(), 2);
@@ -324,7 +357,7 @@ private slots:
         QTRY_VERIFY(shown(notice));
         h.controller().focusNewTask();
         QTRY_COMPARE(h.focused(), h.item("newTaskInput"));
-        h.press(Qt::Key_Tab);
+        for (int i = 0; i < 6; ++i) h.press(Qt::Key_Tab);  // the two buttons, the filters, then the notice
         QTRY_COMPARE(h.focused(), h.item("undoButton"));
         std::function<void()> end;
         {

@@ -236,7 +236,7 @@ private slots:
         h->controller().edit(1);
         QTRY_COMPARE(h->focused(), row_editor(*h, 1));
 
-        h->press(Qt::Key_Tab);
+        for (int i = 0; i < 5; ++i) h->press(Qt::Key_Tab);  // past ↑, ↓, delete and 确认
         QCOMPARE(h->focused(), schedule_button(*h, 1));
         h->press(Qt::Key_Space);
         QTRY_VERIFY(shown(h->item("scheduleDialog")));
@@ -273,7 +273,7 @@ private slots:
         QCOMPARE(state_of(*h).tasks[1].description, std::string("bc"));
 
         // Again, and away with Escape from the grid of days.
-        h->press(Qt::Key_Tab);
+        for (int i = 0; i < 5; ++i) h->press(Qt::Key_Tab);
         h->press(Qt::Key_Return);
         QTRY_COMPARE(h->focused(), h->item("scheduleKind2"));
         h->press(Qt::Key_Right);

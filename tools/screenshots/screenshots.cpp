@@ -96,6 +96,13 @@ QQuickItem* find_item(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
+// Each window is drawn at 500 × 800 whatever the screen it would open on.
+bool open_at_review_size(nabri::Shell& shell) {
+    if (!shell.open()) return false;
+    shell.window()->resize(500, 800);
+    return true;
+}
+
 void settle() {
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();
@@ -179,7 +186,7 @@ int main(int argc, char* argv[]) {
         // The loading screen: before the load result arrives.
         nabri::Controller controller(services(image_dir));
         nabri::Shell shell(controller);
-        if (!shell.open()) {
+        if (!open_at_review_size(shell)) {
             std::cerr << shell.error().toStdString() << '\n';
             return 1;
         }
@@ -190,7 +197,7 @@ int main(int argc, char* argv[]) {
     for (int theme = 0; theme < 4; ++theme) {
         nabri::Controller controller(services(image_dir));
         nabri::Shell shell(controller);
-        if (!shell.open()) return 1;
+        if (!open_at_review_size(shell)) return 1;
         controller.start();
         if (!QTest::qWaitFor([&] { return !controller.loading(); }, 5000)) return 1;
         controller.selectTheme(nabri::qml::to_qml(nabri::kAllThemes[theme]));
@@ -198,6 +205,15 @@ int main(int argc, char* argv[]) {
         sheet.emplace_back();
 
         ok &= grab(shell.window(), prefix + "main.png");
+        // The keyboard's focus ring: Tab to the second filter, then on to the
+        // first row's pencil.
+        controller.focusNewTask();
+        settle();
+        for (int i = 0; i < 4; ++i) QTest::keyClick(shell.window(), Qt::Key_Tab);
+        ok &= grab(shell.window(), prefix + "focus-filter.png");
+        for (int i = 0; i < 2; ++i) QTest::keyClick(shell.window(), Qt::Key_Tab);
+        ok &= grab(shell.window(), prefix + "focus-row.png");
+        controller.focusNewTask();
         // While saves fail: the line under the input row.
         controller.dispatch(nabri::msg::Saved{nabri::SaveError{nabri::SaveError::File, "磁盘空间不足。"}});
         ok &= grab(shell.window(), prefix + "save-failing.png");
@@ -279,6 +295,27 @@ int main(int argc, char* argv[]) {
         // A wide window keeps the column at most 800 wide, centred.
         shell.window()->resize(1100, 700);
         ok &= grab(shell.window(), prefix + "wide.png");
+        // The narrowest sensible window: rows wrap, buttons keep their size.
+        shell.window()->resize(360, 640);
+        controller.edit(2);
+        ok &= grab(shell.window(), prefix + "narrow.png");
+        controller.finishEditing(2);
+        controller.openDonationDialog();
+        ok &= grab(shell.window(), prefix + "narrow-donation-dialog.png");
+        controller.closeDonationDialog();
+        controller.edit(0);
+        controller.openScheduleEditor(0);
+        controller.scheduleDraft()->choose(nabri::qml::ScheduleKind::Monthly);
+        ok &= grab(shell.window(), prefix + "narrow-schedule.png");
+        controller.closeScheduleEditor();
+        controller.finishEditing(0);
+        // As low as a small screen at a high scale allows: the dialog scrolls
+        // to the control that has the keyboard.
+        shell.window()->resize(500, 320);
+        controller.openDonationDialog();
+        ok &= grab(shell.window(), prefix + "short-donation-dialog.png");
+        controller.closeDonationDialog();
+        ok &= grab(shell.window(), prefix + "short.png");
         shell.window()->resize(500, 800);
         for (int i = controller.tasks()->rowCount() - 1; i >= 0; --i) controller.deleteTask(i);
         ok &= grab(shell.window(), prefix + "empty.png");

@@ -7,8 +7,13 @@ Basic.ApplicationWindow {
 
     required property Controller controller
 
+    // The first size; the shell shrinks it to fit a small screen.
     width: 500
     height: 800
+    // Narrower, the rows' text and the count line would be a word a line;
+    // lower, the list would have no room under the input and the filters.
+    minimumWidth: 360
+    minimumHeight: 280
     visible: true
     flags: Qt.Window | Qt.WindowStaysOnTopHint
     title: controller.title

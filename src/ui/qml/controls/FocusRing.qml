@@ -12,6 +12,6 @@ Rectangle {
     radius: 6
     color: "transparent"
     border.width: 2
-    border.color: Theme.primary
+    border.color: Theme.focusRing
     visible: control.visualFocus
 }

@@ -31,6 +31,13 @@ T.TextField {
     hoverEnabled: true
     verticalAlignment: TextInput.AlignVCenter
     font.pixelSize: 16
+    // Qt lists hidden items to screen readers too.
+    Accessible.ignored: !visible
+
+    // Enter that reaches the field while an input method is composing (some
+    // let it through) belongs to the composition: it accepts nothing.
+    Keys.onReturnPressed: event => event.accepted = preeditText.length > 0
+    Keys.onEnterPressed: event => event.accepted = preeditText.length > 0
 
     FontMetrics {
         id: metrics

@@ -24,6 +24,7 @@ T.SpinBox {
     implicitWidth: Math.max(60, implicitContentWidth) + leftPadding + rightPadding
     implicitHeight: Math.max(implicitContentHeight + topPadding + bottomPadding, 36)
     Accessible.name: shown
+    Accessible.ignored: !visible
 
     contentItem: Text {
         text: box.shown

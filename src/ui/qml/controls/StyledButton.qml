@@ -23,6 +23,7 @@ T.Button {
     focusPolicy: Qt.NoFocus
     font.pixelSize: 16
     Accessible.name: label
+    Accessible.ignored: !visible
     // An icon takes a cell exactly 20 wide whatever the glyph's own advance.
     implicitWidth: (codePoint !== 0 ? 20 : implicitContentWidth) + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding

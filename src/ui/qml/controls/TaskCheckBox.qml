@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic as Basic
 import Nabri
 
-// A label-less check box with a 17 px box.
+// A label-less check box with a 17 px box. Tab reaches it (a click leaves
+// the keyboard where it was); Space and Enter tick it.
 Basic.CheckBox {
     id: box
 
@@ -11,7 +12,20 @@ Basic.CheckBox {
     implicitWidth: 17
     implicitHeight: 17
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Accessible.ignored: !visible
+
+    Keys.onReturnPressed: clickByKey()
+    Keys.onEnterPressed: clickByKey()
+
+    function clickByKey() {
+        toggle()
+        toggled()
+    }
+
+    FocusRing {
+        control: box
+    }
 
     indicator: Rectangle {
         implicitWidth: 17

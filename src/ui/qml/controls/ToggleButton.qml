@@ -17,6 +17,7 @@ T.Button {
     Accessible.name: label
     Accessible.checkable: true
     Accessible.checked: checked
+    Accessible.ignored: !visible
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
 

@@ -48,18 +48,25 @@ ColumnLayout {
     }
 
     // Two 200 × 200 pictures from the image directory; a missing or broken
-    // file leaves its area empty.
+    // file leaves its area empty. Side by side, smaller where the window is
+    // too narrow for both.
     Row {
+        id: pictures
+        readonly property real side: Math.min(200, (panel.Layout.maximumWidth - leftPadding - rightPadding) / 2)
         Layout.alignment: Qt.AlignHCenter
         padding: 10
         spacing: 0
 
         Picture {
             objectName: "firstPicture"
+            width: pictures.side
+            height: pictures.side
             source: panel.controller.firstPicture
         }
         Picture {
             objectName: "secondPicture"
+            width: pictures.side
+            height: pictures.side
             source: panel.controller.secondPicture
         }
     }

@@ -15,6 +15,7 @@ Basic.ItemDelegate {
     text: name
     font.pixelSize: 16
     Accessible.name: name
+    Accessible.ignored: !visible
 
     contentItem: Text {
         text: option.text

@@ -57,6 +57,7 @@ ColumnLayout {
         color: Theme.text
         Accessible.role: Accessible.Heading
         Accessible.name: text
+        Accessible.ignored: !visible
     }
 
     Text {
@@ -182,6 +183,7 @@ ColumnLayout {
         radius: 4
         Accessible.role: Accessible.AlertMessage
         Accessible.name: panel.controller.restoreQuestion
+        Accessible.ignored: !visible
 
         Keys.onEscapePressed: panel.controller.cancelRestore()
 
@@ -249,6 +251,7 @@ ColumnLayout {
         color: Theme.dangerText
         Accessible.role: Accessible.AlertMessage
         Accessible.name: text
+        Accessible.ignored: !visible
     }
 
     StyledButton {

@@ -56,6 +56,7 @@ Item {
         padding: 5
         controller: picker.controller
         placeholderText: "主题"
+        Accessible.name: "主题"
         // Shows the current theme except while the user is typing a search.
         Binding on text {
             when: !picker.searching

@@ -7,21 +7,35 @@ RowLayout {
 
     required property Controller controller
 
+    // Tab past the last filter, or Shift+Tab before the first, leaves the row.
+    signal tabbedPast(bool forward)
+
+    function focusEnd(last, reason) {
+        filters.itemAt(last ? filters.count - 1 : 0).forceActiveFocus(reason)
+        return true
+    }
+
     spacing: 20
 
+    // Wraps rather than cuts when the window is narrow. Read out again
+    // whenever it changes (the name follows the text).
     Text {
         objectName: "countText"
         Layout.fillWidth: true
         text: row.controller.countText
         color: Theme.text
         font.pixelSize: 16
-        elide: Text.ElideRight
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: !visible
     }
 
     Row {
         spacing: 10
 
         Repeater {
+            id: filters
             model: row.controller.filterOptions
 
             // qmllint disable unqualified
@@ -29,10 +43,27 @@ RowLayout {
             StyledButton {
                 required property int index
                 required property var modelData
+                readonly property bool current: row.controller.filter === modelData.value
                 objectName: "filter" + index
                 label: modelData.name
                 padding: 8
-                kind: row.controller.filter === modelData.value ? StyledButton.Primary : StyledButton.Text
+                kind: current ? StyledButton.Primary : StyledButton.Text
+                focusPolicy: Qt.TabFocus
+                // A toggle: the current filter reads as pressed.
+                Accessible.checkable: true
+                Accessible.checked: current
+                Keys.onTabPressed: event => {
+                    if (index === filters.count - 1)
+                        row.tabbedPast(true)
+                    else
+                        event.accepted = false
+                }
+                Keys.onBacktabPressed: event => {
+                    if (index === 0)
+                        row.tabbedPast(false)
+                    else
+                        event.accepted = false
+                }
                 onClicked: row.controller.changeFilter(modelData.value)
             }
             // qmllint enable unqualified

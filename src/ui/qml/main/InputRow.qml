@@ -7,9 +7,21 @@ RowLayout {
 
     required property Controller controller
 
+    // Tab past the cog, or Shift+Tab before the input, leaves the row.
+    signal tabbedPast(bool forward)
+
+    function focusEnd(last, reason) {
+        if (last)
+            themeButton.forceActiveFocus(reason)
+        else
+            input.forceActiveFocus(reason)
+        return true
+    }
+
     spacing: 10
 
     InputField {
+        id: input
         objectName: "newTaskInput"
         Layout.fillWidth: true
         controller: row.controller
@@ -19,6 +31,8 @@ RowLayout {
         padding: 15
         font.pixelSize: 24
         horizontalAlignment: Text.AlignHCenter
+        Accessible.name: "新任务"
+        Keys.onBacktabPressed: row.tabbedPast(false)
         onTextEdited: row.controller.changeInput(text)
         onAccepted: row.controller.createTask()
     }
@@ -28,16 +42,20 @@ RowLayout {
         kind: StyledButton.Text
         codePoint: 0xF164
         iconSize: 24
-        Accessible.name: "捐赠"
+        focusPolicy: Qt.TabFocus
+        Accessible.name: "捐赠支持"
         onClicked: row.controller.openDonationDialog()
     }
 
     StyledButton {
+        id: themeButton
         objectName: "themeButton"
         kind: StyledButton.Text
         codePoint: 0x2699
         iconSize: 24
+        focusPolicy: Qt.TabFocus
         Accessible.name: "主题设置"
+        Keys.onTabPressed: row.tabbedPast(true)
         onClicked: row.controller.openThemeDialog()
     }
 }

@@ -10,6 +10,12 @@ Item {
 
     required property Controller controller
 
+    // Reading order for Tab: the undo notice comes after the filters.
+    TabOrder {
+        id: tabOrder
+        parts: [inputRow, controls, undoButton, viewButton, taskList]
+    }
+
     Item {
         id: column
         anchors.top: parent.top
@@ -26,8 +32,10 @@ Item {
             spacing: 20
 
             InputRow {
+                id: inputRow
                 Layout.fillWidth: true
                 controller: screen.controller
+                onTabbedPast: forward => tabOrder.pass(inputRow, forward)
             }
 
             // Shown only while saves fail and are being retried; takes no room otherwise.
@@ -39,6 +47,10 @@ Item {
                 color: Theme.dangerText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
+                // Announced when it appears.
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+                Accessible.ignored: !visible
             }
 
             // After a delete, until ten seconds after the last one or another
@@ -54,6 +66,7 @@ Item {
                 spacing: 2
                 Accessible.role: Accessible.AlertMessage
                 Accessible.name: "已删除「" + screen.controller.undoDescription + "」"
+                Accessible.ignored: !visible
 
                 // The button goes with the notice; the keyboard must not go with it.
                 onVisibleChanged: if (!visible && undoButton.activeFocus) screen.controller.focusNewTask()
@@ -92,6 +105,8 @@ Item {
                     bottomPadding: 4
                     Layout.leftMargin: 8
                     focusPolicy: Qt.StrongFocus
+                    Keys.onTabPressed: tabOrder.pass(undoButton, true)
+                    Keys.onBacktabPressed: tabOrder.pass(undoButton, false)
                     onClicked: screen.controller.undoDelete()
                 }
             }
@@ -108,6 +123,7 @@ Item {
                 spacing: 10
                 Accessible.role: Accessible.AlertMessage
                 Accessible.name: outsideText.text
+                Accessible.ignored: !visible
 
                 onVisibleChanged: if (!visible && viewButton.activeFocus) screen.controller.focusNewTask()
 
@@ -133,24 +149,30 @@ Item {
                     bottomPadding: 4
                     focusPolicy: Qt.StrongFocus
                     Accessible.name: "查看另存的版本"
+                    Keys.onTabPressed: tabOrder.pass(viewButton, true)
+                    Keys.onBacktabPressed: tabOrder.pass(viewButton, false)
                     onClicked: screen.controller.openThemeDialog()
                 }
             }
 
             ControlsRow {
+                id: controls
                 Layout.fillWidth: true
                 controller: screen.controller
+                onTabbedPast: forward => tabOrder.pass(controls, forward)
             }
         }
 
         // Grows with its rows up to the height left, then scrolls.
         TaskList {
+            id: taskList
             anchors.top: header.bottom
             anchors.topMargin: 20
             anchors.left: parent.left
             anchors.right: parent.right
             height: Math.max(0, Math.min(wantedHeight, column.height - header.height - 20))
             controller: screen.controller
+            onTabbedPast: forward => tabOrder.pass(taskList, forward)
         }
     }
 }

@@ -19,11 +19,76 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     reuseItems: false
 
+    // Tab past the last row, or Shift+Tab before the first, leaves the list.
+    signal tabbedPast(bool forward)
+
+    // The rows exist only near the view, in no fixed order among the list's
+    // children, so the list walks them itself: the row is scrolled into view
+    // (which makes it) before it takes the focus.
+    function focusRow(at, last, reason) {
+        positionViewAtIndex(at, ListView.Contain)
+        const target = itemAtIndex(at) as TaskRow
+        if (target)
+            target.focusEnd(last, reason)
+        return target !== null
+    }
+
+    function focusEnd(last, reason) {
+        return count > 0 && focusRow(last ? count - 1 : 0, last, reason)
+    }
+
+    function tabFromRow(at, forward) {
+        const next = at + (forward ? 1 : -1)
+        if (next < 0 || next >= count)
+            tabbedPast(forward)
+        else
+            focusRow(next, !forward, forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+
+    // A control that goes away with the keyboard focus (its row deleted or
+    // filtered out, its editing form closed) leaves the focus on the list or
+    // a loader, where keys do nothing. It goes on instead to the row now in
+    // that place (its pencil, or its editor), else the last row, else the
+    // new-task input.
+    property int keyboardRow: -1
+    readonly property Item keyboardItem: Window.activeFocusItem
+
+    onKeyboardItemChanged: {
+        const row = rowOf(keyboardItem)
+        if (row === null)
+            keyboardRow = -1
+        else if (row !== list && keyboardItem.activeFocusOnTab)
+            keyboardRow = row.index
+        else if (keyboardRow >= 0)
+            Qt.callLater(list.refocus)
+    }
+
+    // The row holding an item; the list itself for an item of the list's
+    // own; null outside the list.
+    function rowOf(item) {
+        for (let at = item; at; at = at.parent) {
+            if (at === list || at.parent === list.contentItem)
+                return at
+        }
+        return null
+    }
+
+    function refocus() {
+        const item = keyboardItem
+        if (!visible || !enabled || keyboardRow < 0 || rowOf(item) === null || item.activeFocusOnTab)
+            return
+        if (count === 0)
+            controller.focusNewTask()
+        else
+            focusRow(Math.min(keyboardRow, count - 1), false, Qt.TabFocusReason)
+    }
+
     // qmllint disable unqualified
     // (Qt 6.4's qmllint does not see the enclosing file's ids from a delegate.)
     delegate: TaskRow {
         width: list.width - list.leftMargin - list.rightMargin
         controller: list.controller
+        onTabbedPast: forward => list.tabFromRow(index, forward)
     }
     // qmllint enable unqualified
 

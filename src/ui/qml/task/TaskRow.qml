@@ -7,11 +7,13 @@ import Nabri
 // button that opens the schedule editor). `taskIndex` is the task's place in
 // the whole list, whatever the filter shows. `schedule` is the summary of a
 // schedule other than daily, shown muted under the label; `number` and
-// `scheduleButtonLabel` are what the editing form reads.
+// `scheduleButtonLabel` are what the editing form reads. `index` is the
+// row's place in the list as shown.
 Item {
     id: row
 
     required property Controller controller
+    required property int index
     required property int taskIndex
     required property string description
     required property bool completed
@@ -22,6 +24,25 @@ Item {
     required property string scheduleButtonLabel
 
     implicitHeight: editing ? editingForm.implicitHeight : idleForm.implicitHeight
+
+    // What a screen reader calls the task: "第 3 项：买牛奶".
+    readonly property string spokenName: "第 " + (taskIndex + 1) + " 项：" + description
+
+    // Tab past the row's last control, or Shift+Tab before its first.
+    signal tabbedPast(bool forward)
+
+    // The editing form's first and last controls while it exists.
+    property Item editorField: null
+    property Item scheduleControl: null
+
+    // Tab order in the row: pencil, check box; while editing: the editor,
+    // ↑, ↓, delete, 确认, then the schedule button.
+    function focusEnd(last, reason) {
+        let target = last ? completedBox as Item : editButton as Item
+        if (editing && editorField && scheduleControl)
+            target = last ? scheduleControl : editorField
+        target.forceActiveFocus(reason)
+    }
 
     RowLayout {
         id: idleForm
@@ -59,20 +80,26 @@ Item {
         }
 
         StyledButton {
+            id: editButton
             objectName: "editButton"
             kind: StyledButton.Text
             codePoint: 0x270E
             iconSize: 22
-            Accessible.name: "编辑"
+            focusPolicy: Qt.TabFocus
+            Accessible.name: "编辑第 " + (row.taskIndex + 1) + " 项"
+            Keys.onBacktabPressed: row.tabbedPast(false)
             onClicked: row.controller.edit(row.taskIndex)
         }
 
         TaskCheckBox {
+            id: completedBox
             objectName: "completedBox"
             // The box keeps its own spacing (its label is empty) beside the row's.
             Layout.leftMargin: spacing
             checked: row.completed
-            Accessible.name: "完成"
+            Accessible.name: row.spokenName
+            Accessible.description: row.schedule
+            Keys.onTabPressed: row.tabbedPast(true)
             // Send the state the box would switch to; the model decides.
             onToggled: {
                 const wanted = checked
@@ -93,6 +120,10 @@ Item {
         // (Qt 6.4's qmllint does not see the enclosing file's ids across a component boundary.)
         sourceComponent: ColumnLayout {
             spacing: 2
+            Component.onCompleted: {
+                row.editorField = editor
+                row.scheduleControl = scheduleButton
+            }
 
             RowLayout {
                 objectName: "editingRow"
@@ -108,6 +139,7 @@ Item {
                 }
 
                 InputField {
+                    id: editor
                     objectName: "taskEditor"
                     Layout.fillWidth: true
                     controller: row.controller
@@ -117,12 +149,15 @@ Item {
                     text: row.description
                     padding: 10
                     horizontalAlignment: Text.AlignLeft
+                    Accessible.name: "第 " + (row.taskIndex + 1) + " 项"
+                    Keys.onBacktabPressed: row.tabbedPast(false)
                     onTextEdited: row.controller.editDescription(row.taskIndex, text)
                     onAccepted: row.controller.finishEditing(row.taskIndex)
                 }
 
                 StyledButton {
                     objectName: "upButton"
+                    focusPolicy: Qt.TabFocus
                     kind: StyledButton.Text
                     codePoint: 0x2191
                     topPadding: 10
@@ -135,6 +170,7 @@ Item {
 
                 StyledButton {
                     objectName: "downButton"
+                    focusPolicy: Qt.TabFocus
                     kind: StyledButton.Text
                     codePoint: 0x2193
                     topPadding: 10
@@ -147,6 +183,7 @@ Item {
 
                 StyledButton {
                     objectName: "deleteButton"
+                    focusPolicy: Qt.TabFocus
                     kind: StyledButton.Danger
                     codePoint: 0xF1F8
                     Accessible.name: "删除"
@@ -155,6 +192,7 @@ Item {
 
                 StyledButton {
                     objectName: "confirmButton"
+                    focusPolicy: Qt.TabFocus
                     kind: StyledButton.Primary
                     label: "确认"
                     onClicked: row.controller.finishEditing(row.taskIndex)
@@ -163,6 +201,7 @@ Item {
 
             // The schedule, read under the editor's text.
             StyledButton {
+                id: scheduleButton
                 objectName: "scheduleButton"
                 Layout.leftMargin: number.width + 4
                 kind: StyledButton.Text
@@ -173,6 +212,7 @@ Item {
                 leftPadding: 10
                 rightPadding: 10
                 focusPolicy: Qt.StrongFocus
+                Keys.onTabPressed: row.tabbedPast(true)
                 onClicked: row.controller.openScheduleEditor(row.taskIndex)
             }
         }

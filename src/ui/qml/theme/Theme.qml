@@ -38,6 +38,8 @@ QtObject {
     readonly property color muted: legible(strong, 4.5)
     readonly property color placeholder: legible(strong, 3)
     readonly property color dangerText: legible(danger, 4.5)
+    // The focus ring, a line around a control on the background: 3:1.
+    readonly property color focusRing: legible(primary, 3)
 
     // Text and glyphs on a filled button. (A property named on + capital
     // letter would be read as a signal handler and never bind.)
