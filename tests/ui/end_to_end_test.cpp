@@ -327,6 +327,7 @@ private slots:
         const auto click = [&](const QString& name) {
             QQuickItem* item = find_item(root, name);
             QVERIFY2(shown(item), qPrintable(name));
+            settle(shell.window());
             const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
             QTest::mouseClick(shell.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         };

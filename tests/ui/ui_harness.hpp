@@ -124,6 +124,10 @@ inline void find_all(QQuickItem* root, const QString& name, QList<QQuickItem*>& 
     for (QQuickItem* child : root->childItems()) find_all(child, name, out);
 }
 
+// Lays out what changed since the last frame (a grab polishes and renders
+// the scene), so an item that just appeared is clicked where it is drawn.
+inline void settle(QQuickWindow* window) { (void)window->grabWindow(); }
+
 // True when the item and all its ancestors are visible.
 inline bool shown(const QQuickItem* item) { return item != nullptr && item->isVisible(); }
 
@@ -170,6 +174,7 @@ public:
 
     void click(QQuickItem* item) {
         QVERIFY(item != nullptr);
+        settle(window());
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
