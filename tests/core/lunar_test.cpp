@@ -44,8 +44,11 @@ TEST(Lunar, OutsideTheTableThereIsNoLunarDate) {
 TEST(Lunar, ShortMonthsAndLeapMonths) {
     ASSERT_EQ(lunar_month_days(2025, 12), 29U);
     EXPECT_EQ(date_in_lunar_year({12, 30}, 2025), (CivilDate{2026, 2, 16}));  // 除夕, the eve of 春节 2026
-    ASSERT_EQ(lunar_month_days(2026, 12), 30U);
-    EXPECT_EQ(date_in_lunar_year({12, 30}, 2026), add_days(*date_in_lunar_year({1, 1}, 2027), -1));
+    // 春节 2027 is on 6 February (ICU's Chinese calendar has the 7th).
+    ASSERT_EQ(lunar_month_days(2026, 12), 29U);
+    EXPECT_EQ(date_in_lunar_year({1, 1}, 2027), (CivilDate{2027, 2, 6}));
+    EXPECT_EQ(date_in_lunar_year({12, 30}, 2026), (CivilDate{2027, 2, 5}));
+    ASSERT_EQ(lunar_month_days(2027, 1), 30U);
 
     // 2023 repeats 二月: 二月十五 is 6 March, 闰二月十五 (5 April) is not it.
     EXPECT_EQ(lunar_day_of({2023, 4, 5}), (LunarDay{2023, 2, true, 15}));

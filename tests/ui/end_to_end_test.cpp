@@ -337,7 +337,12 @@ private slots:
         std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::hours{1});
 
         for (const char key : {'a', 'b', 'c'}) QTest::keyClick(shell.window(), key);
-        QTRY_VERIFY(saved_file(file) && saved_file(file)->input_value == "abc");
+        // Read once per try: the file is briefly absent between the set-aside and the save.
+        const auto on_disk = [this](auto holds) {
+            const auto saved = saved_file(file);
+            return saved && holds(*saved);
+        };
+        QTRY_VERIFY(on_disk([](const SavedState& s) { return s.input_value == "abc"; }));
         QCOMPARE(saved_file(file)->tasks.size(), std::size_t{1});  // the window's list, not theirs
         std::vector<std::filesystem::path> kept;
         for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
@@ -372,7 +377,7 @@ private slots:
         QTRY_VERIFY(shown(find_item(root, QStringLiteral("mainScreen"))));
         QTRY_COMPARE(controller.tasks()->rowCount(), 2);
         QCOMPARE(controller.tasks()->index(0).data(TaskListModel::LabelRole).toString(), QStringLiteral("1.别处写的"));
-        QTRY_VERIFY(saved_file(file) && saved_file(file)->tasks.size() == 2);
+        QTRY_VERIFY(on_disk([](const SavedState& s) { return s.tasks.size() == 2; }));
         QCOMPARE(saved_file(file)->input_value, std::string("abc"));
         // The list it replaced is a copy of its own now, and can itself be restored.
         const std::vector<Backup> copies = list_backups(file);
