@@ -123,6 +123,13 @@ recorded_box() {
 # may take until its log says every test class finished and at most 5 s more:
 # a program whose MinGW C++ runtime hangs while its DLLs unload (nabri.exe
 # itself ends before that) is stopped and judged by its log.
+# True when the QtTest log in $output says every test class it started finished.
+log_complete() {
+    started=$(grep -c '^\*\*\*\*\*\*\*\*\* Start testing' "$output" || true)
+    finished=$(grep -c '^\*\*\*\*\*\*\*\*\* Finished testing' "$output" || true)
+    [ "$finished" -ge 1 ] && [ "$finished" -eq "$started" ]
+}
+
 run_program() {
     status=0
     if [ -z "${NABRI_WINE_QTEST:-}" ]; then
@@ -137,24 +144,27 @@ run_program() {
     pid=$!
     grace=0
     while kill -0 "$pid" 2>/dev/null; do
-        started=$(grep -c '^\*\*\*\*\*\*\*\*\* Start testing' "$output" || true)
-        finished=$(grep -c '^\*\*\*\*\*\*\*\*\* Finished testing' "$output" || true)
-        if [ "$finished" -ge 1 ] && [ "$finished" -eq "$started" ]; then
+        if log_complete; then
             grace=$((grace + 1))
-            if [ "$grace" -gt 5 ]; then
+            if [ "$grace" -gt 25 ]; then
                 kill "$pid" 2>/dev/null || true
                 break
             fi
         fi
-        sleep 1
+        sleep 0.2
     done
     wait "$pid" || status=$?
-    # A Wine process the program started (explorer.exe) may hold the pipe.
-    for _ in 1 2 3 4 5; do kill -0 "$reader" 2>/dev/null && sleep 1; done
+    # A Wine process the program started (explorer.exe) may hold the pipe:
+    # the reader is waited for until the log is whole, at most 5 s.
+    for _ in $(seq 25); do
+        kill -0 "$reader" 2>/dev/null || break
+        log_complete && break
+        sleep 0.2
+    done
     kill "$reader" 2>/dev/null || true
     wait "$reader" 2>/dev/null || true
     rm -f "$workdir.pipe"
-    if [ "$grace" -gt 5 ]; then
+    if [ "$grace" -gt 25 ]; then
         echo "run-under-wine: $(basename "$exe") finished its tests but did not exit within 5 s; stopped" >>"$output"
         status=0
         if grep -q '^FAIL!' "$output" || grep '^Totals:' "$output" | grep -qv ' 0 failed'; then status=1; fi
@@ -185,6 +195,13 @@ display-setup)
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
     [ -e "/tmp/.X11-unix/X$n" ] || { kill "$xvfb" 2>/dev/null; die "Xvfb :$n did not start"; }
     box=$(DISPLAY=":$n" NABRI_OWN_DISPLAY=1 make_box) || { kill "$xvfb"; exit 1; }
+    # This display has no window manager. Wine hands its windows to one by
+    # default and then waits up to 2 s, each time a window is shown or hidden,
+    # for the manager's answer that never comes; the test programs open a
+    # window per case. Unmanaged, Wine places them (and draws their frames)
+    # itself, at once; the tests work in the client area.
+    in_box "$box" env DISPLAY=":$n" "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
+        </dev/null >/dev/null 2>&1 || { drop_box "$box"; kill "$xvfb"; die "could not configure the prefix in $box"; }
     printf '%s\n:%s\n%s\n' "$box" "$n" "$xvfb" >"$state"
     ;;
 display-cleanup)
