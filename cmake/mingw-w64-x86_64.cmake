@@ -9,8 +9,17 @@ set(NABRI_MINGW_TRIPLE x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${NABRI_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${NABRI_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${NABRI_MINGW_TRIPLE}-windres)
-set(CMAKE_AR ${NABRI_MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "")
-set(CMAKE_RANLIB ${NABRI_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "")
+# LLVM's archiver where it is installed: binutils' ar and ranlib spend 8 s
+# each on an -O0 library full of COMDAT sections, llvm-ar a tenth of a second.
+find_program(NABRI_LLVM_AR NAMES llvm-ar-14 llvm-ar)
+find_program(NABRI_LLVM_RANLIB NAMES llvm-ranlib-14 llvm-ranlib)
+if(NABRI_LLVM_AR AND NABRI_LLVM_RANLIB)
+    set(CMAKE_AR ${NABRI_LLVM_AR} CACHE FILEPATH "")
+    set(CMAKE_RANLIB ${NABRI_LLVM_RANLIB} CACHE FILEPATH "")
+else()
+    set(CMAKE_AR ${NABRI_MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "")
+    set(CMAKE_RANLIB ${NABRI_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "")
+endif()
 
 # Look for libraries and headers only in the MinGW sysroot, never among the
 # host's; programs (code generators) still come from the host.

@@ -13,7 +13,7 @@ qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workers
 qml6-module-qttest qml6-module-qtqml qml6-module-qtqml-models
 libgtest-dev googletest libgmock-dev libbenchmark-dev
 libboost1.81-dev libtomlplusplus-dev libsimdjson-dev libicu-dev
-clang-14 libclang-rt-14-dev
+clang-14 libclang-rt-14-dev llvm-14
 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 lld wine64
 qt6-shadertools-dev qt6-shader-baker xdotool
 fonts-noto-cjk fonts-noto-color-emoji python3-fonttools
