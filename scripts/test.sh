@@ -23,4 +23,6 @@ cmake --build --preset windows-lane -j "$JOBS"
 # Its installer and ZIP (CPack), which the test windows.installer tries out.
 cmake --build --preset windows-lane --target package >/dev/null
 
-ctest --preset ci -j "$JOBS"
+# One test more than there are cores: the Wine tests spend much of their time
+# waiting for windows and for the program they drive, and a core would idle.
+ctest --preset ci -j "$((JOBS + 1))"
