@@ -116,13 +116,6 @@ recorded_box() {
     echo "$box"
 }
 
-# Runs the program in the box from $workdir, output to $output. A QtTest
-# program writes its log to the debugger channel when no console is attached,
-# so it is told to log to the pipe its output goes to (a file would be
-# truncated by each test class; /dev/stderr would be the Wine server's). It
-# may take until its log says every test class finished and at most 5 s more:
-# a program whose MinGW C++ runtime hangs while its DLLs unload (nabri.exe
-# itself ends before that) is stopped and judged by its log.
 # True when the QtTest log in $output says every test class it started finished.
 log_complete() {
     started=$(grep -c '^\*\*\*\*\*\*\*\*\* Start testing' "$output" || true)
@@ -130,6 +123,13 @@ log_complete() {
     [ "$finished" -ge 1 ] && [ "$finished" -eq "$started" ]
 }
 
+# Runs the program in the box from $workdir, output to $output. A QtTest
+# program writes its log to the debugger channel when no console is attached,
+# so it is told to log to the pipe its output goes to (a file would be
+# truncated by each test class; /dev/stderr would be the Wine server's). It
+# may take until its log says every test class finished and at most 5 s more:
+# a program whose MinGW C++ runtime hangs while its DLLs unload (nabri.exe
+# itself ends before that) is stopped and judged by its log.
 run_program() {
     status=0
     if [ -z "${NABRI_WINE_QTEST:-}" ]; then
@@ -142,7 +142,7 @@ run_program() {
     (cd "$workdir" && exec env WINEPREFIX="$box/prefix" TMPDIR="$box/tmp" FONTCONFIG_FILE="$box/fonts.conf" \
         "$WINE" "$exe" -o "$workdir.pipe,txt" "$@" </dev/null >"$workdir.pipe" 2>&1) &
     pid=$!
-    grace=0
+    grace=0  # polls of 0.2 s since the log was whole: 25 make the 5 s
     while kill -0 "$pid" 2>/dev/null; do
         if log_complete; then
             grace=$((grace + 1))
