@@ -227,7 +227,8 @@ private slots:
         QTRY_COMPARE(h.focused(), h.item("newTaskInput"));
         h.press(Qt::Key_Return);
         QTRY_COMPARE(task_count(h.controller()), std::size_t{2});
-        QCOMPARE(h.labels().value(1), QStringLiteral("2.牛奶"));
+        // The new row is drawn at the next frame, not with the model's change.
+        QTRY_COMPARE(h.labels().value(1), QStringLiteral("2.牛奶"));
     }
 };
 
