@@ -203,7 +203,7 @@ private slots:
             QQuickItem* field = h.focused();
             QCOMPARE(field->objectName(), QString::fromLatin1(f.name));
             const QString before = f.value();
-            QTest::qWait(100);  // saves of earlier changes settle
+            QTRY_VERIFY(h.saves_settled());  // saves of earlier changes land
             const std::size_t saves = storage->save_count();
 
             send_input_method(field, QStringLiteral("niu"), {});

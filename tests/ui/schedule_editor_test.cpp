@@ -143,7 +143,6 @@ private slots:
             QCOMPARE(checked_kinds(*h).size(), 1);
             if (c.choose) c.choose(*h);
             QCOMPARE(text_of(*h, "scheduleNextDue"), QString::fromUtf8(c.next_due));
-            const std::size_t saves = storage->save_count();
             h->click(h->item("scheduleOkButton"));
 
             expect_back_on_row(*h, 1);
@@ -155,8 +154,7 @@ private slots:
             const QString summary = QString::fromUtf8(c.summary);
             QTRY_COMPARE(schedule_button(*h, 1)->property("label").toString(),
                          QStringLiteral("重复：") + (summary.isEmpty() ? QStringLiteral("每天") : summary));
-            QTRY_VERIFY(storage->save_count() > saves);
-            QVERIFY(storage->last_save().tasks.at(1) == task);
+            QTRY_VERIFY(storage->last_save_is([&](const SavedState& s) { return s.tasks.at(1) == task; }));
 
             h->press(Qt::Key_Return);  // leaves the row editor
             QTRY_VERIFY(!shown(row_editor(*h, 1)));
@@ -213,6 +211,7 @@ private slots:
             h->click(h->item(c.kind));
             h->click(h->item(c.today));  // the only day chosen, now off
             QCOMPARE(text_of(*h, "scheduleNextDue"), QStringLiteral("请至少选择一天"));
+            QTRY_VERIFY(h->saves_settled());
             const std::size_t saves = storage->save_count();
 
             h->click(h->item("scheduleOkButton"));
@@ -316,7 +315,7 @@ private slots:
         h->click(h->item("scheduleOkButton"));
         expect_back_on_row(*h, 0);
 
-        QTRY_VERIFY(storage->save_count() > 0);
+        QTRY_VERIFY(storage->last_save_is([](const SavedState& s) { return s.tasks.at(0).yearly_date.has_value(); }));
         const Task saved = storage->last_save().tasks.at(0);
         QVERIFY(saved.yearly_date == (YearlyDate{2, 29}));
         QCOMPARE(saved.day_of_year, 59);  // 28 February 2026, for readers of the ordinal alone
@@ -364,7 +363,7 @@ private slots:
         h->click(h->item("scheduleOkButton"));
         expect_back_on_row(*h, 0);
 
-        QTRY_VERIFY(storage->save_count() > 0);
+        QTRY_VERIFY(storage->last_save_is([](const SavedState& s) { return s.tasks.at(0).lunar_date.has_value(); }));
         const Task saved = storage->last_save().tasks.at(0);
         QVERIFY(saved.lunar_date == (LunarDate{8, 15}));
         QVERIFY(!saved.yearly_date);
@@ -400,8 +399,8 @@ private slots:
         h->click(h->item("scheduleOkButton"));
         expect_back_on_row(*h, 0);
 
-        QTRY_VERIFY(storage->save_count() > 0);
-        QVERIFY(storage->last_save().tasks.at(0).workday_calendar == WorkdayCalendar::Cn);
+        QTRY_VERIFY(storage->last_save_is(
+            [](const SavedState& s) { return s.tasks.at(0).workday_calendar == WorkdayCalendar::Cn; }));
         QTRY_COMPARE(schedule_button(*h, 0)->property("label").toString(), QStringLiteral("重复：法定工作日"));
 
         // New Year's Day 2027: no notice for 2027 is bundled.

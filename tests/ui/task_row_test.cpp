@@ -120,7 +120,7 @@ private slots:
         h->press(Qt::Key_End);
         h->type(QStringLiteral("（草稿"));
         QQuickItem* editor = h->focused();
-        QTest::qWait(100);  // the typing's saves land
+        QTRY_VERIFY(h->saves_settled());  // the typing's saves land
         const std::size_t saves = storage->save_count();
         QTest::qWait(200);  // checks within the same day change nothing
         QCOMPARE(storage->save_count(), saves);

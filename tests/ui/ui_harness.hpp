@@ -53,6 +53,14 @@ struct Storage {
         std::lock_guard lock(mutex);
         return saves.back();
     }
+    // Whether the newest save passes `check`. Every message starts or queues
+    // a save, so an earlier one may still land after a change: tests wait for
+    // the save that carries the change rather than count saves.
+    template <class Check>
+    bool last_save_is(Check check) {
+        std::lock_guard lock(mutex);
+        return !saves.empty() && check(saves.back());
+    }
 };
 
 inline ShellServices services_for(std::shared_ptr<Storage> storage, std::filesystem::path image_dir = {}) {
@@ -152,6 +160,11 @@ public:
     }
 
     Controller& controller() { return controller_; }
+    // No save runs and none is owed: every change so far has been written.
+    bool saves_settled() const {
+        const auto* ready = std::get_if<Ready>(&controller_.application());
+        return ready != nullptr && std::holds_alternative<save_status::Idle>(ready->state.save) && !ready->state.dirty;
+    }
     QQuickWindow* window() const { return shell_.window(); }
     QQuickItem* item(const QString& name) const { return find_item(window()->contentItem(), name); }
     QList<QQuickItem*> items(const QString& name) const {
