@@ -88,7 +88,13 @@ printf 'task_remind_sound_file = "提醒.mp3"\nfocus_time_as_secs = "半小时"\
 start 2
 xdotool type --delay 60 "bread"
 xdotool key Return
-sleep 3
+# A failed save leaves the unsaved marker in the title, beside its notice.
+for _ in $(seq 50); do
+    case $(xdotool getwindowname "$window") in *'* - nabri v'*) break ;; esac
+    sleep 0.2
+done
+case $(xdotool getwindowname "$window") in *'* - nabri v'*) ;; *) fail "no unsaved marker after a failed save" ;; esac
+settled "$window"
 shot "$window" save-problem
 xdotool key --clearmodifiers alt+F4
 # The write made on closing fails too, and a question asks whether to retry;
@@ -99,7 +105,7 @@ for _ in $(seq 40); do
     sleep 0.5
 done
 [ -n "$question" ] || fail "no question after a failed write on closing"
-sleep 1
+settled "$question"
 shot "$question" exit-question
 xdotool windowfocus --sync "$question"
 xdotool key Escape

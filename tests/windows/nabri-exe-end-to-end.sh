@@ -87,13 +87,15 @@ close
 # for review; the window must be in the theme's background colour.
 note "every theme"
 click() {
+    capture "$window" "$scratch/before.png"
     xdotool mousemove --window "$window" "$1" "$2" click 1
-    sleep 1
+    settled "$window" "$scratch/before.png"
 }
 press() {
+    capture "$window" "$scratch/before.png"
     xdotool windowfocus --sync "$window"
     xdotool key --clearmodifiers "$@"
-    sleep 1
+    settled "$window" "$scratch/before.png"
 }
 set -- light:FFFFFF dark:202225 catppuccin-mocha:1E1E2E ferra:2B292D
 theme=0
@@ -113,8 +115,8 @@ for entry in "$@"; do
     click 163 57  # the theme field opens its menu
     shot "windows-$name-theme-menu"
     press Escape
-    click 250 106  # its 确定
-    click 410 190  # the first row's pencil
+    click 250 748  # its 确定, under the backups
+    click 410 208  # the first row's pencil
     shot "windows-$name-editing"
     close
     theme=$((theme + 1))

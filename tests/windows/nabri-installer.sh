@@ -116,7 +116,7 @@ program=$(xdotool getwindowpid "$window") || fail "the window names no process"
 shown=$(xdotool getwindowname "$window")
 [ "$shown" = "$name - nabri v$version" ] || fail "window title '$shown'"
 # Until the (empty) list is loaded, typing would go to the loading screen.
-sleep 3
+await_main_screen "$window"
 xdotool windowfocus --sync "$window"
 xdotool type --delay 60 "buy milk"
 xdotool key Return

@@ -27,9 +27,60 @@ fresh_prefix() {
     box=$(cat "$state")
 }
 
+# Takes the picture window $1 shows into file $2.
+#   capture WINDOW FILE
+capture() { import -window "$1" -depth 8 "$2" 2>/dev/null || rm -f "$2"; }
+
+# Whether pictures $1 and $2 differ by more than the blinking text cursor (a
+# column of up to 100 pixels). A missing picture differs from any.
+#   apart FILE FILE
+apart() {
+    [ -f "$1" ] && [ -f "$2" ] || return 0
+    count=$(compare -metric AE "$1" "$2" null: 2>&1) || true
+    case $count in '' | *[!0-9]*) return 0 ;; esac
+    [ "$count" -gt 100 ]
+}
+
+# Waits up to 10 s until window $1's picture holds still over three readings
+# 0.2 s apart (an animation or a late frame has ended) and, when BEFORE (a
+# picture from capture) is given, is apart from it: what a person sees once
+# the last action has taken effect.
+#   settled WINDOW [BEFORE]
+settled() {
+    mkdir -p "$scratch/settle"
+    older=$scratch/settle/older.png
+    old=$scratch/settle/old.png
+    new=$scratch/settle/new.png
+    rm -f "$older" "$old"
+    for _ in $(seq 50); do
+        capture "$1" "$new"
+        if [ -f "$new" ] && ! apart "$new" "$old" && ! apart "$old" "$older" &&
+            { [ -z "${2:-}" ] || apart "$new" "$2"; }; then
+            return 0
+        fi
+        if [ -f "$old" ]; then mv "$old" "$older"; fi
+        if [ -f "$new" ]; then mv "$new" "$old"; fi
+        sleep 0.2
+    done
+    fail "window $1 did not settle${2:+ on a new picture} within 10 s"
+}
+
+# Waits up to 30 s for the main screen in window $1: the loading screen is
+# one colour where the main screen has its 👍 button.
+#   await_main_screen WINDOW
+await_main_screen() {
+    for _ in $(seq 150); do
+        colours=$(import -window "$1" -crop 24x24+387+44 -format '%k' info: 2>/dev/null || true)
+        [ "${colours:-1}" -gt 1 ] && return 0
+        sleep 0.2
+    done
+    fail "the main screen did not replace the loading screen within 30 s"
+}
+
 # Waits for the main window of nabri.exe, started as process $pid, checks its
-# title against version $version and focuses it, in $window. LOG is where the
-# program's output goes, shown when it ends before its window comes.
+# title against version $version, waits for its list and focuses it, in
+# $window. LOG is where the program's output goes, shown when it ends before
+# its window comes.
 #   await_main_window LOG
 await_main_window() {
     window=""
@@ -42,7 +93,8 @@ await_main_window() {
     shown=$(xdotool getwindowname "$window")
     [ "$shown" = "Nabri待办清单 - nabri v$version" ] || fail "window title '$shown'"
     # Until the saved list is in, typing would go to the loading screen.
-    sleep 3
+    await_main_screen "$window"
+    settled "$window"
     xdotool windowfocus --sync "$window"
 }
 
