@@ -87,15 +87,15 @@ close
 # for review; the window must be in the theme's background colour.
 note "every theme"
 click() {
-    capture "$window" "$scratch/before.png"
+    capture "$window" "$scratch/before.ppm"
     xdotool mousemove --window "$window" "$1" "$2" click 1
-    settled "$window" "$scratch/before.png"
+    settled "$window" "$scratch/before.ppm"
 }
 press() {
-    capture "$window" "$scratch/before.png"
+    capture "$window" "$scratch/before.ppm"
     xdotool windowfocus --sync "$window"
     xdotool key --clearmodifiers "$@"
-    settled "$window" "$scratch/before.png"
+    settled "$window" "$scratch/before.ppm"
 }
 set -- light:FFFFFF dark:202225 catppuccin-mocha:1E1E2E ferra:2B292D
 theme=0

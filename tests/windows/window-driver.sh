@@ -27,40 +27,38 @@ fresh_prefix() {
     box=$(cat "$state")
 }
 
-# Takes the picture window $1 shows into file $2.
+# Takes the picture window $1 shows into file $2, as raw pixels.
 #   capture WINDOW FILE
-capture() { import -window "$1" -depth 8 "$2" 2>/dev/null || rm -f "$2"; }
+capture() { import -window "$1" -depth 8 "ppm:$2" 2>/dev/null || rm -f "$2"; }
 
 # Whether pictures $1 and $2 differ by more than the blinking text cursor (a
 # column of up to 100 pixels). A missing picture differs from any.
 #   apart FILE FILE
 apart() {
     [ -f "$1" ] && [ -f "$2" ] || return 0
+    cmp -s "$1" "$2" && return 1
     count=$(compare -metric AE "$1" "$2" null: 2>&1) || true
     case $count in '' | *[!0-9]*) return 0 ;; esac
     [ "$count" -gt 100 ]
 }
 
 # Waits up to 10 s until window $1's picture holds still over three readings
-# 0.2 s apart (an animation or a late frame has ended) and, when BEFORE (a
+# in a row (an animation or a late frame has ended) and, when BEFORE (a
 # picture from capture) is given, is apart from it: what a person sees once
 # the last action has taken effect.
 #   settled WINDOW [BEFORE]
 settled() {
-    mkdir -p "$scratch/settle"
-    older=$scratch/settle/older.png
-    old=$scratch/settle/old.png
-    new=$scratch/settle/new.png
-    rm -f "$older" "$old"
-    for _ in $(seq 50); do
+    old=$scratch/settle-old.ppm
+    new=$scratch/settle-new.ppm
+    rm -f "$old"
+    still=0  # readings in a row that match the one before
+    deadline=$(($(date +%s) + 10))
+    while [ "$(date +%s)" -lt "$deadline" ]; do
         capture "$1" "$new"
-        if [ -f "$new" ] && ! apart "$new" "$old" && ! apart "$old" "$older" &&
-            { [ -z "${2:-}" ] || apart "$new" "$2"; }; then
-            return 0
-        fi
-        if [ -f "$old" ]; then mv "$old" "$older"; fi
+        if [ -f "$new" ] && ! apart "$new" "$old"; then still=$((still + 1)); else still=0; fi
+        if [ "$still" -ge 2 ] && { [ -z "${2:-}" ] || apart "$new" "$2"; }; then return 0; fi
         if [ -f "$new" ]; then mv "$new" "$old"; fi
-        sleep 0.2
+        sleep 0.1
     done
     fail "window $1 did not settle${2:+ on a new picture} within 10 s"
 }
