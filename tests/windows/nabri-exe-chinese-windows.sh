@@ -89,11 +89,9 @@ start 2
 xdotool type --delay 60 "bread"
 xdotool key Return
 # A failed save leaves the unsaved marker in the title, beside its notice.
-for _ in $(seq 50); do
-    case $(xdotool getwindowname "$window") in *'* - nabri v'*) break ;; esac
-    sleep 0.2
-done
-case $(xdotool getwindowname "$window") in *'* - nabri v'*) ;; *) fail "no unsaved marker after a failed save" ;; esac
+marked() { case $(xdotool getwindowname "$window") in *'* - nabri v'*) return 0 ;; *) return 1 ;; esac; }
+for _ in $(seq 50); do marked && break; sleep 0.2; done
+marked || fail "no unsaved marker in the title after a failed save"
 settled "$window"
 shot "$window" save-problem
 xdotool key --clearmodifiers alt+F4
