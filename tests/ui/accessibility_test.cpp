@@ -2,8 +2,15 @@
 // it to UI Automation and AT-SPI, walked in-process.
 
 #include <QAccessible>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <sstream>
 
 #include "core/schedule.hpp"
+#include "persistence/format.hpp"
+#include "persistence/saved_state_file.hpp"
+#include "ui/services.hpp"
 #include "ui_harness.hpp"
 
 using namespace nabri;
@@ -57,6 +64,85 @@ void expect_only_shown_and_named(const QList<Node>& nodes) {
             QVERIFY2(!n.name.isEmpty(), qPrintable("no name: " + what));
     }
 }
+
+using Action = const QString& (*)();
+
+// The shown control a screen reader calls `name`, as it finds it: by
+// walking the tree.
+QAccessibleInterface* find_shown(QAccessibleInterface* at, const QString& name, int depth = 0) {
+    if (at == nullptr || depth > 64) return nullptr;
+    if (!at->state().invisible && at->text(QAccessible::Name) == name) return at;
+    for (int i = 0; i < at->childCount(); ++i) {
+        if (auto* found = find_shown(at->child(i), name, depth + 1)) return found;
+    }
+    return nullptr;
+}
+
+QAccessibleInterface* control(Harness& h, const QString& name) {
+    QCoreApplication::processEvents();
+    return find_shown(QAccessible::queryAccessibleInterface(h.window()), name);
+}
+
+// The objects behind every node of the tree that offers an action.
+void actionable(QAccessibleInterface* at, QList<QObject*>& out, int depth = 0) {
+    if (at == nullptr || depth > 64) return;
+    if (at->actionInterface() != nullptr && !at->actionInterface()->actionNames().isEmpty()) out << at->object();
+    for (int i = 0; i < at->childCount(); ++i) actionable(at->child(i), out, depth + 1);
+}
+
+std::string read_all(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The window over a real nabri.json in a folder of its own, kept as the
+// program keeps it: saved in the background, copied once a day, checked for
+// changes made by another program.
+class OnDisk {
+public:
+    explicit OnDisk(std::vector<Task> tasks) : file_(std::filesystem::path(dir_.path().toStdString()) / kSavedStateFileName) {
+        std::ofstream(file_, std::ios::binary) << *write_saved_state(state_with(std::move(tasks)));
+        auto list = std::make_shared<SavedStateFile>(file_);
+        list->claim();
+        ShellServices services = real_services(std::move(list));
+        services.core.now = [] { return fixed_now(); };
+        services.prepare = [] { return StartupEnvironment{}; };
+        services.pause_after_save = std::chrono::milliseconds{0};
+        services.clock_check_interval = std::chrono::milliseconds{0};
+        h_ = std::make_unique<Harness>(std::move(services));
+    }
+
+    bool start() { return dir_.isValid() && h_->open() && h_->start(); }
+    Harness& h() { return *h_; }
+
+    // Whether the file holds what `check` looks for.
+    bool holds(const std::function<bool(const SavedState&)>& check) const {
+        const auto saved = read_saved_state(read_all(file_));
+        return saved && check(*saved);
+    }
+
+    // Another program writes the list, later than the window last did.
+    void write_from_outside(std::vector<Task> tasks) {
+        std::ofstream(file_, std::ios::binary | std::ios::trunc) << *write_saved_state(state_with(std::move(tasks)));
+        std::filesystem::last_write_time(file_, std::filesystem::last_write_time(file_) + std::chrono::hours{1});
+    }
+
+private:
+    QTemporaryDir dir_;
+    std::filesystem::path file_;
+    std::unique_ptr<Harness> h_;
+};
+
+const AppState& state_of(Harness& h) { return std::get<Ready>(h.controller().application()).state; }
+
+bool checked_in_tree(Harness& h, const QString& name) {
+    QAccessibleInterface* at = control(h, name);
+    return at != nullptr && at->state().checked;
+}
+
+std::vector<Task> three_tasks() { return {make_task("晨跑"), make_task("买牛奶"), make_task("读书", true)}; }
 
 }  // namespace
 
@@ -167,6 +253,268 @@ private slots:
         const QString problem = h.item("saveProblem")->property("text").toString();
         QVERIFY(problem.contains(QStringLiteral("磁盘已满")));
         QCOMPARE(names(tree(h), QAccessible::AlertMessage), QStringList{problem});
+    }
+
+    // A screen reader presses a control through its action, as a click
+    // would: Press on buttons and filters, Toggle on check boxes and
+    // toggles, Increase and Decrease on the number pickers. The window
+    // changes as after the click, the control's state follows, and a change
+    // of the list reaches the file.
+    void everyControlsActionDoesWhatAClickDoes() {
+        const Action press = &QAccessibleActionInterface::pressAction;
+        const Action toggle = &QAccessibleActionInterface::toggleAction;
+        const Action increase = &QAccessibleActionInterface::increaseAction;
+        const Action decrease = &QAccessibleActionInterface::decreaseAction;
+
+        const auto editing = [](int row) {
+            return [row](OnDisk& a) {
+                a.h().controller().edit(row);
+                QTRY_VERIFY(shown(a.h().item("taskEditor")));
+            };
+        };
+        const auto theme_dialog = [](OnDisk& a) {
+            a.h().controller().openThemeDialog();
+            QTRY_VERIFY(shown(a.h().item("themeDialog")));
+        };
+        // The first save of the day copies the list as it was; a delete then
+        // makes it differ from that copy.
+        const auto a_copy_to_restore = [](OnDisk& a) {
+            a.h().controller().deleteTask(0);
+            QTRY_VERIFY(a.holds([](const SavedState& s) { return s.tasks.size() == 2; }));
+            a.h().controller().openThemeDialog();
+            QTRY_VERIFY(shown(a.h().item("restoreButton")));
+        };
+        const auto restore_asked = [a_copy_to_restore](OnDisk& a) {
+            a_copy_to_restore(a);
+            a.h().controller().restoreBackup(0);
+            QTRY_VERIFY(shown(a.h().item("restoreQuestion")));
+        };
+        const auto schedule_editor = [](qml::ScheduleKind::Value kind) {
+            return [kind](OnDisk& a) {
+                a.h().controller().edit(0);
+                QTRY_VERIFY(shown(a.h().item("taskEditor")));
+                a.h().controller().openScheduleEditor(0);
+                QTRY_VERIFY(shown(a.h().item("scheduleDialog")));
+                a.h().controller().scheduleDraft()->choose(kind);
+            };
+        };
+        const auto yearly_on = [schedule_editor](bool lunar, int month, int day) {
+            return [=](OnDisk& a) {
+                schedule_editor(qml::ScheduleKind::Yearly)(a);
+                ScheduleDraft& draft = *a.h().controller().scheduleDraft();
+                draft.setLunar(lunar);
+                if (lunar) {
+                    draft.setLunarMonth(month);
+                    draft.setLunarDay(day);
+                } else {
+                    draft.setMonth(month);
+                    draft.setDay(day);
+                }
+            };
+        };
+        const auto screen_is = [](qml::AppScreen::Value screen) {
+            return [screen](OnDisk& a) { return a.h().controller().screen() == screen; };
+        };
+        // The filter chosen, and its button read as pressed.
+        const auto filter_is = [](qml::Filter::Value filter) {
+            return [filter](OnDisk& a) {
+                const QString name = Controller::filterOptions().at(filter).toMap().value("name").toString();
+                return a.h().controller().filter() == filter && checked_in_tree(a.h(), name);
+            };
+        };
+        // The row editor shown, on the task at `row`.
+        const auto editor_on = [](int row) {
+            return [row](OnDisk& a) {
+                QQuickItem* editor = a.h().item("taskEditor");
+                return shown(editor) && editor->property("taskIndex").toInt() == row;
+            };
+        };
+        const auto draft = [](OnDisk& a) -> ScheduleDraft& { return *a.h().controller().scheduleDraft(); };
+        const auto order = [](std::vector<std::string> descriptions) {
+            return [descriptions](const SavedState& s) {
+                std::vector<std::string> out;
+                for (const Task& t : s.tasks) out.push_back(t.description);
+                return out == descriptions;
+            };
+        };
+
+        struct Case {
+            const char* name;  // what a screen reader calls the control
+            Action action;
+            std::function<void(OnDisk&)> before;  // brings the control up
+            std::function<bool(OnDisk&)> shows;  // the window as a click leaves it
+            std::function<bool(const SavedState&)> saved;  // the file after it; none when a click saves nothing
+        };
+        const Case cases[] = {
+            // The main screen.
+            {"捐赠支持", press, {}, screen_is(qml::AppScreen::Donation), {}},
+            {"主题设置", press, {}, screen_is(qml::AppScreen::Theme), {}},
+            {"待办", press, {}, filter_is(qml::Filter::Active),
+             [](const SavedState& s) { return s.filter == Filter::Active; }},
+            {"已完成", press, {}, filter_is(qml::Filter::Completed),
+             [](const SavedState& s) { return s.filter == Filter::Completed; }},
+            {"已完成", toggle, {}, filter_is(qml::Filter::Completed),
+             [](const SavedState& s) { return s.filter == Filter::Completed; }},
+            {"所有任务", press, [](OnDisk& a) { a.h().controller().changeFilter(qml::Filter::Active); },
+             filter_is(qml::Filter::All), [](const SavedState& s) { return s.filter == Filter::All; }},
+            {"编辑第 2 项", press, {}, editor_on(1), {}},
+            {"第 1 项：晨跑", toggle, {}, [](OnDisk& a) { return checked_in_tree(a.h(), "第 1 项：晨跑"); },
+             [](const SavedState& s) { return s.tasks[0].completed; }},
+            {"第 1 项：晨跑", press, {}, [](OnDisk& a) { return checked_in_tree(a.h(), "第 1 项：晨跑"); },
+             [](const SavedState& s) { return s.tasks[0].completed; }},
+            {"第 3 项：读书", toggle, {},
+             [](OnDisk& a) {
+                 QAccessibleInterface* box = control(a.h(), "第 3 项：读书");
+                 return box != nullptr && !box->state().checked;
+             },
+             [](const SavedState& s) { return !s.tasks[2].completed; }},
+            {"撤销", press,
+             [](OnDisk& a) {
+                 a.h().controller().deleteTask(1);
+                 QTRY_VERIFY(shown(a.h().item("undoButton")));
+             },
+             [](OnDisk& a) { return a.h().labels().size() == 3 && !shown(a.h().item("undoButton")); },
+             order({"晨跑", "买牛奶", "读书"})},
+            {"查看另存的版本", press,
+             [](OnDisk& a) {
+                 a.write_from_outside({make_task("别处写的")});
+                 a.h().controller().changeInput("x");
+                 QTRY_VERIFY(shown(a.h().item("viewOutsideButton")));
+             },
+             screen_is(qml::AppScreen::Theme), {}},
+            // A row being edited.
+            {"上移", press, editing(1), editor_on(0),
+             order({"买牛奶", "晨跑", "读书"})},
+            {"下移", press, editing(1), editor_on(2),
+             order({"晨跑", "读书", "买牛奶"})},
+            {"删除", press, editing(1), [](OnDisk& a) { return a.h().labels().size() == 2; }, order({"晨跑", "读书"})},
+            {"确认", press, editing(1), [](OnDisk& a) { return !shown(a.h().item("taskEditor")); }, {}},
+            {"重复：每天", press, editing(1), screen_is(qml::AppScreen::ScheduleEditor), {}},
+            // The theme dialog: a theme from its menu, a copy restored, 确定.
+            {"锈色", press,
+             [theme_dialog](OnDisk& a) {
+                 theme_dialog(a);
+                 a.h().press(Qt::Key_Down);
+                 QTRY_VERIFY(shown(a.h().item(QStringLiteral("themeOption%1").arg(qml::AppTheme::Ferra))));
+             },
+             [](OnDisk& a) { return a.h().controller().themeName() == "锈色"; },
+             [](const SavedState& s) { return s.selected_theme == AppTheme::Ferra; }},
+            {"恢复2026 年 12 月 14 日的备份", press, a_copy_to_restore,
+             [](OnDisk& a) { return shown(a.h().item("restoreQuestion")); }, {}},
+            {"取消", press, restore_asked,
+             [](OnDisk& a) { return !shown(a.h().item("restoreQuestion")) && shown(a.h().item("themeDialog")); },
+             {}},
+            {"恢复", press, restore_asked, screen_is(qml::AppScreen::Main), order({"晨跑", "买牛奶", "读书"})},
+            {"确定", press, theme_dialog, screen_is(qml::AppScreen::Main), {}},
+            // The donation dialog.
+            {"确定", press, [](OnDisk& a) { a.h().controller().openDonationDialog(); }, screen_is(qml::AppScreen::Main), {}},
+            // The schedule editor: its options, its pickers, 确定 and 取消.
+            {"每周", press, schedule_editor(qml::ScheduleKind::Daily),
+             [draft](OnDisk& a) { return draft(a).kind() == qml::ScheduleKind::Weekly && checked_in_tree(a.h(), "每周"); },
+             {}},
+            {"每年", toggle, schedule_editor(qml::ScheduleKind::Daily),
+             [draft](OnDisk& a) { return draft(a).kind() == qml::ScheduleKind::Yearly && checked_in_tree(a.h(), "每年"); },
+             {}},
+            {"周二", press, schedule_editor(qml::ScheduleKind::Weekly),
+             [draft](OnDisk& a) { return draft(a).weekdays().value(1) && checked_in_tree(a.h(), "周二"); }, {}},
+            {"9 日", toggle, schedule_editor(qml::ScheduleKind::Monthly),
+             [draft](OnDisk& a) { return draft(a).monthDays().value(8) && checked_in_tree(a.h(), "9 日"); }, {}},
+            {"按法定节假日调休", toggle, schedule_editor(qml::ScheduleKind::Weekdays),
+             [draft](OnDisk& a) { return draft(a).official() && checked_in_tree(a.h(), "按法定节假日调休"); }, {}},
+            {"农历", press, schedule_editor(qml::ScheduleKind::Yearly),
+             [draft](OnDisk& a) { return draft(a).lunar() && checked_in_tree(a.h(), "农历"); }, {}},
+            {"3 月", increase, yearly_on(false, 3, 1),
+             [draft](OnDisk& a) { return draft(a).month() == 4 && control(a.h(), "4 月") != nullptr; }, {}},
+            {"1 日", decrease, yearly_on(false, 3, 1),
+             [draft](OnDisk& a) { return draft(a).day() == 31 && control(a.h(), "31 日") != nullptr; }, {}},
+            {"八月", increase, yearly_on(true, 8, 15),
+             [draft](OnDisk& a) { return draft(a).lunarMonth() == 9 && control(a.h(), "九月") != nullptr; }, {}},
+            {"十五", decrease, yearly_on(true, 8, 15),
+             [draft](OnDisk& a) { return draft(a).lunarDay() == 14 && control(a.h(), "十四") != nullptr; }, {}},
+            {"确定", press, schedule_editor(qml::ScheduleKind::Weekly), screen_is(qml::AppScreen::Main),
+             [](const SavedState& s) {
+                 return schedule_of(s.tasks[0], 2026) == Schedule{.kind = ScheduleKind::Weekly, .weekdays = {0}};
+             }},
+            {"取消", press, schedule_editor(qml::ScheduleKind::Weekly),
+             [](OnDisk& a) {
+                 return a.h().controller().screen() == qml::AppScreen::Main &&
+                        schedule_of(state_of(a.h()).tasks[0], 2026).kind == ScheduleKind::Daily;
+             },
+             {}},
+        };
+        for (const Case& c : cases) {
+            const QString name = QString::fromUtf8(c.name);
+            const QString what = name + QLatin1Char(' ') + c.action();
+            OnDisk app(three_tasks());
+            QVERIFY2(app.start(), qPrintable(what));
+            QTRY_VERIFY(!app.h().labels().isEmpty());
+            if (c.before) c.before(app);
+            if (QTest::currentTestFailed()) QFAIL(qPrintable("could not bring up " + what));
+            QAccessibleInterface* at = control(app.h(), name);
+            QVERIFY2(at != nullptr && at->actionInterface() != nullptr, qPrintable(what));
+            QVERIFY2(at->actionInterface()->actionNames().contains(c.action()), qPrintable(what));
+            at->actionInterface()->doAction(c.action());
+            QTRY_VERIFY2(c.shows(app), qPrintable(what));
+            if (c.saved) QTRY_VERIFY2(app.holds(c.saved), qPrintable(what));
+        }
+    }
+
+    // Every control a screen reader can act on offers what its kind calls
+    // for, and SetFocus, wherever offered, gives it the keyboard: on each
+    // screen and in each form of the schedule editor.
+    void setFocusWhereverOffered() {
+        const auto& press = QAccessibleActionInterface::pressAction();
+        const auto& toggle = QAccessibleActionInterface::toggleAction();
+        const auto& set_focus = QAccessibleActionInterface::setFocusAction();
+        auto h = started_with({make_task("晨跑"), make_task("读书", true)});
+        QVERIFY(h);
+        QTRY_VERIFY(!h->labels().isEmpty());
+        h->controller().deleteTask(1);
+        QTRY_VERIFY(shown(h->item("undoButton")));
+
+        const std::function<void()> screens[] = {
+            [] {},
+            [&] { h->controller().edit(0); },
+            [&] { h->controller().openThemeDialog(); },
+            [&] {
+                h->controller().closeThemeDialog();
+                h->controller().openDonationDialog();
+            },
+            [&] {
+                h->controller().closeDonationDialog();
+                h->controller().openScheduleEditor(0);
+            },
+            [&] { h->controller().scheduleDraft()->choose(qml::ScheduleKind::Weekdays); },
+            [&] { h->controller().scheduleDraft()->choose(qml::ScheduleKind::Weekly); },
+            [&] { h->controller().scheduleDraft()->choose(qml::ScheduleKind::Monthly); },
+            [&] { h->controller().scheduleDraft()->choose(qml::ScheduleKind::Yearly); },
+            [&] { h->controller().scheduleDraft()->setLunar(true); },
+        };
+        int focused = 0;
+        for (const auto& show : screens) {
+            show();
+            QCoreApplication::processEvents();
+            QList<QObject*> objects;
+            actionable(QAccessible::queryAccessibleInterface(h->window()), objects);
+            for (QObject* object : objects) {
+                QAccessibleInterface* at = QAccessible::queryAccessibleInterface(object);
+                const QString what = QStringLiteral("role %1 \"%2\"").arg(at->role()).arg(at->text(QAccessible::Name));
+                const QStringList actions = at->actionInterface()->actionNames();
+                if (at->role() == QAccessible::Button) QVERIFY2(actions.contains(press), qPrintable(what));
+                if (at->role() == QAccessible::CheckBox) QVERIFY2(actions.contains(toggle), qPrintable(what));
+                if (at->state().checkable) QVERIFY2(actions.contains(toggle), qPrintable(what));
+                if (at->role() == QAccessible::SpinBox) {
+                    QVERIFY2(actions.contains(QAccessibleActionInterface::increaseAction()), qPrintable(what));
+                    QVERIFY2(actions.contains(QAccessibleActionInterface::decreaseAction()), qPrintable(what));
+                }
+                if (!actions.contains(set_focus)) continue;
+                at->actionInterface()->doAction(set_focus);
+                QTRY_VERIFY2(at->state().focused, qPrintable(what));
+                QVERIFY2(h->focused() == object, qPrintable(what));
+                ++focused;
+            }
+        }
+        QVERIFY(focused > 0);
     }
 };
 

@@ -143,6 +143,8 @@ class Harness {
 public:
     explicit Harness(std::shared_ptr<Storage> storage, std::filesystem::path image_dir = {})
         : storage_(std::move(storage)), controller_(services_for(storage_, std::move(image_dir))), shell_(controller_) {}
+    // A window on services of the test's own making (the real file, say).
+    explicit Harness(ShellServices services) : controller_(std::move(services)), shell_(controller_) {}
 
     bool open() {
         if (!shell_.open()) {

@@ -3,8 +3,8 @@ import QtQuick.Templates as T
 import Nabri
 
 // A number with a unit ("3 月", "1 日"), or a name for each value ("正月",
-// "初一"), stepped by its − and + ends, the arrow keys or the wheel; it wraps
-// around at either end.
+// "初一"), stepped by its − and + ends, the arrow keys, the wheel or a
+// screen reader's Increase and Decrease; it wraps around at either end.
 T.SpinBox {
     id: box
 
@@ -25,6 +25,20 @@ T.SpinBox {
     implicitHeight: Math.max(implicitContentHeight + topPadding + bottomPadding, 36)
     Accessible.name: shown
     Accessible.ignored: !visible
+    // Qt's own answer would set `value` without `valueModified`, which the
+    // owner listens to.
+    Accessible.onIncreaseAction: step(true)
+    Accessible.onDecreaseAction: step(false)
+
+    function step(up) {
+        if (!enabled)
+            return
+        if (up)
+            increase()
+        else
+            decrease()
+        valueModified()
+    }
 
     contentItem: Text {
         text: box.shown

@@ -7,7 +7,8 @@ import Nabri
 // (filled with the danger colour). Shows either a label or an icon.
 // Drawn wholly here, so the padding is exactly what the caller sets.
 // A button given a focusPolicy takes part in keyboard use: it answers Enter
-// as well as Space and shows a ring while focused from the keyboard.
+// as well as Space and shows a ring while focused from the keyboard. A
+// screen reader's Press clicks it.
 T.Button {
     id: button
 
@@ -30,11 +31,18 @@ T.Button {
 
     Keys.onReturnPressed: event => activate(event)
     Keys.onEnterPressed: event => activate(event)
+    Accessible.onPressAction: press()
 
     function activate(event) {
         if (focusPolicy === Qt.NoFocus)
             event.accepted = false
         else
+            clicked()
+    }
+
+    // A click from elsewhere than the pointer: nothing while disabled.
+    function press() {
+        if (enabled)
             clicked()
     }
 

@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic as Basic
 import Nabri
 
 // A label-less check box with a 17 px box. Tab reaches it (a click leaves
-// the keyboard where it was); Space and Enter tick it.
+// the keyboard where it was); Space and Enter tick it, as does a screen
+// reader's Toggle or Press.
 Basic.CheckBox {
     id: box
 
@@ -17,6 +18,9 @@ Basic.CheckBox {
 
     Keys.onReturnPressed: clickByKey()
     Keys.onEnterPressed: clickByKey()
+    // Qt's own answer would set `checked` behind the owner's back.
+    Accessible.onToggleAction: if (enabled) clickByKey()
+    Accessible.onPressAction: if (enabled) clickByKey()
 
     function clickByKey() {
         toggle()

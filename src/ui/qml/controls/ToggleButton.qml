@@ -4,7 +4,8 @@ import Nabri
 
 // A choice that is on or off: filled with the primary colour when on, a quiet
 // outline when off. It never flips itself: `checked` follows the owner's
-// state and a click only reports the wish. Tab, Space and Enter work on it.
+// state and a click only reports the wish. Tab, Space and Enter work on it,
+// and a screen reader's Press or Toggle.
 T.Button {
     id: button
 
@@ -23,6 +24,13 @@ T.Button {
 
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
+    Accessible.onPressAction: press()
+    Accessible.onToggleAction: press()
+
+    function press() {
+        if (enabled)
+            clicked()
+    }
 
     contentItem: Text {
         text: button.label

@@ -16,6 +16,8 @@ Basic.ItemDelegate {
     font.pixelSize: 16
     Accessible.name: name
     Accessible.ignored: !visible
+    // A screen reader chooses the theme as a click does.
+    Accessible.onPressAction: if (enabled) clicked()
 
     contentItem: Text {
         text: option.text

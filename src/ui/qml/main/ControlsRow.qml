@@ -52,6 +52,7 @@ RowLayout {
                 // A toggle: the current filter reads as pressed.
                 Accessible.checkable: true
                 Accessible.checked: current
+                Accessible.onToggleAction: press()
                 Keys.onTabPressed: event => {
                     if (index === filters.count - 1)
                         row.tabbedPast(true)
