@@ -219,11 +219,15 @@ private slots:
         struct Dialog {
             std::function<void()> open;
             QStringList controls;
+            QStringList texts;  // read out as they stand
         };
         const Dialog dialogs[] = {
-            {[&] { h->controller().openThemeDialog(); }, {"主题", "确定"}},
-            {[&] { h->controller().openDonationDialog(); }, {"确定"}},
-            {[&] { h->controller().openScheduleEditor(0); }, {"每天", "每年", "不重复"}},
+            {[&] { h->controller().openThemeDialog(); }, {"主题", "确定"}, {}},
+            {[&] { h->controller().openDonationDialog(); },
+             {"确定"},
+             {"如果您喜欢我们的作品，可以捐赠来支持我们", "我们会更积极的动力改进升级软件,做出更多更好的软件",
+              "感谢您的捐助，谢谢！"}},
+            {[&] { h->controller().openScheduleEditor(0); }, {"每天", "每年", "不重复"}, {}},
         };
         for (const Dialog& d : dialogs) {
             d.open();
@@ -231,6 +235,8 @@ private slots:
             nodes = tree(*h);
             expect_only_shown_and_named(nodes);
             for (const QString& name : d.controls) QVERIFY2(named(nodes, name) != nullptr, qPrintable(name));
+            const QStringList texts = names(nodes, QAccessible::StaticText);
+            for (const QString& text : d.texts) QVERIFY2(texts.contains(text), qPrintable(text));
             QVERIFY(named(nodes, QStringLiteral("新任务")) == nullptr);
             QVERIFY(named(nodes, QStringLiteral("第 1 项")) == nullptr);
             h->press(Qt::Key_Escape);

@@ -91,12 +91,13 @@ private slots:
             const char* focus;
             const char* close;
             bool from_editor;
+            bool ringed;  // the focused button shows its ring (a field shows its border)
         };
         const Case cases[] = {
-            {"themeButton", "themeDialog", "themeField", "themeOkButton", false},
-            {"themeButton", "themeDialog", "themeField", "themeOkButton", true},
-            {"donationButton", "donationDialog", "donationOkButton", "donationOkButton", false},
-            {"donationButton", "donationDialog", "donationOkButton", "donationOkButton", true},
+            {"themeButton", "themeDialog", "themeField", "themeOkButton", false, false},
+            {"themeButton", "themeDialog", "themeField", "themeOkButton", true, false},
+            {"donationButton", "donationDialog", "donationOkButton", "donationOkButton", false, true},
+            {"donationButton", "donationDialog", "donationOkButton", "donationOkButton", true, true},
         };
         for (const auto& c : cases) {
             const QString what = QStringLiteral("%1 from %2").arg(c.dialog, c.from_editor ? "editor" : "input");
@@ -119,6 +120,7 @@ private slots:
             h.click(h.item(c.open));
             QTRY_VERIFY2(shown(h.item(c.dialog)), qPrintable(what));
             QTRY_VERIFY2(h.focused() == h.item(c.focus), qPrintable(what));
+            if (c.ringed) QVERIFY2(h.focused()->property("visualFocus").toBool(), qPrintable(what));
             // Keys that press nothing: typing, and Tab round the dialog's controls.
             h.type(QStringLiteral("hidden"));
             h.press(Qt::Key_Tab);

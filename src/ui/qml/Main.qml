@@ -68,7 +68,8 @@ Basic.ApplicationWindow {
         anchors.fill: parent
         visible: window.controller.screen === AppScreen.Donation
         enabled: visible
-        onVisibleChanged: if (visible) donationPanel.takeFocus()
+        // Once the frame takes input, so the focus keeps its reason.
+        onEnabledChanged: if (enabled) donationPanel.takeFocus()
         DonationPanel {
             id: donationPanel
             controller: window.controller

@@ -7,8 +7,9 @@ ColumnLayout {
 
     required property Controller controller
 
+    // A keyboard reason: the ring shows where Space and Enter go.
     function takeFocus() {
-        okButton.forceActiveFocus()
+        okButton.forceActiveFocus(Qt.TabFocusReason)
     }
 
     Layout.alignment: Qt.AlignHCenter | Qt.AlignTop
@@ -20,31 +21,24 @@ ColumnLayout {
     // Escape leaves the dialog as 确定 does (an open theme menu takes it first).
     Keys.onEscapePressed: panel.controller.closeDonationDialog()
 
-    Text {
-        Layout.fillWidth: true
-        text: "如果您喜欢我们的作品，可以捐赠来支持我们"
-        font.pixelSize: 16
-        color: Theme.text
-        wrapMode: Text.Wrap
-        horizontalAlignment: Text.AlignHCenter
-    }
+    // Read out by screen readers as they stand.
+    Repeater {
+        model: ["如果您喜欢我们的作品，可以捐赠来支持我们",
+            "我们会更积极的动力改进升级软件,做出更多更好的软件",
+            "感谢您的捐助，谢谢！"]
 
-    Text {
-        Layout.fillWidth: true
-        text: "我们会更积极的动力改进升级软件,做出更多更好的软件"
-        font.pixelSize: 16
-        color: Theme.text
-        wrapMode: Text.Wrap
-        horizontalAlignment: Text.AlignHCenter
-    }
-
-    Text {
-        Layout.fillWidth: true
-        text: "感谢您的捐助，谢谢！"
-        font.pixelSize: 16
-        color: Theme.text
-        wrapMode: Text.Wrap
-        horizontalAlignment: Text.AlignHCenter
+        Text {
+            required property string modelData
+            Layout.fillWidth: true
+            text: modelData
+            font.pixelSize: 16
+            color: Theme.text
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: !visible
+        }
     }
 
     // Two 200 × 200 pictures from the image directory; a missing or broken
