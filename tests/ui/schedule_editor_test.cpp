@@ -371,6 +371,51 @@ private slots:
         QTRY_COMPARE(schedule_button(*h, 0)->property("label").toString(), QStringLiteral("重复：每年农历八月十五"));
     }
 
+    // Each number picker is one Tab stop, ringed, in both calendars, and
+    // the arrow keys step the one that has the focus.
+    void eachPickerIsOneTabStop() {
+        open_with({make_task("a")});
+        open_editor(*h, 0);
+        ScheduleDraft& draft = *h->controller().scheduleDraft();
+        draft.choose(qml::ScheduleKind::Yearly);
+        draft.setMonth(3);
+        draft.setDay(10);
+        draft.setLunarMonth(8);
+        draft.setLunarDay(15);
+        const auto focused = [this] {
+            QQuickItem* at = h->focused();
+            return at == nullptr ? QStringLiteral("(nothing)")
+                                 : at->objectName() + QLatin1Char(':') + at->metaObject()->className();
+        };
+        for (const bool lunar : {false, true}) {
+            draft.setLunar(lunar);
+            const QStringList pickers = lunar ? QStringList{"scheduleLunarMonth", "scheduleLunarDay"}
+                                              : QStringList{"scheduleMonth", "scheduleDay"};
+            const std::function<int()> values[] = {
+                [&] { return lunar ? draft.lunarMonth() : draft.month(); },
+                [&] { return lunar ? draft.lunarDay() : draft.day(); },
+            };
+            h->item("scheduleLunar")->forceActiveFocus(Qt::TabFocusReason);
+            for (qsizetype i = 0; i < pickers.size(); ++i) {
+                h->press(Qt::Key_Tab);
+                QVERIFY2(h->focused() == h->item(pickers[i]), qPrintable(focused()));
+                QVERIFY(h->focused()->property("visualFocus").toBool());
+                const int before = values[i]();
+                h->press(Qt::Key_Up);
+                QCOMPARE(values[i](), before + 1);
+                h->press(Qt::Key_Down);
+                QCOMPARE(values[i](), before);
+            }
+            h->press(Qt::Key_Tab);
+            QVERIFY2(h->focused() == h->item("scheduleOkButton"), qPrintable(focused()));
+            h->press(Qt::Key_Backtab);
+            QVERIFY2(h->focused() == h->item(pickers[1]), qPrintable(focused()));
+            h->press(Qt::Key_Backtab);
+            QVERIFY2(h->focused() == h->item(pickers[0]), qPrintable(focused()));
+            QVERIFY(h->focused()->property("visualFocus").toBool());
+        }
+    }
+
     // 工作日 by the official arrangement: the check, its summary, and what
     // editor and row say once a year comes whose notice is not known.
     void officialWorkdaysFollowTheArrangement() {

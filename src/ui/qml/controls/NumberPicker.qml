@@ -30,6 +30,10 @@ T.SpinBox {
     Accessible.onIncreaseAction: step(true)
     Accessible.onDecreaseAction: step(false)
 
+    // SpinBox makes its content a Tab stop of its own (meant for an editable
+    // field); this one is a label, and the picker is the one stop.
+    Component.onCompleted: contentItem.activeFocusOnTab = false
+
     function step(up) {
         if (!enabled)
             return
