@@ -439,6 +439,11 @@ private slots:
         h->press(Qt::Key_Space);
         QTRY_VERIFY(checked(*h, "scheduleOfficial"));
         QVERIFY(h->controller().scheduleDraft()->official());
+        // Enter flips it once, as Space does.
+        h->press(Qt::Key_Return);
+        QVERIFY(!h->controller().scheduleDraft()->official());
+        h->press(Qt::Key_Enter);
+        QVERIFY(h->controller().scheduleDraft()->official());
         QVERIFY(!shown(h->item("scheduleOfficialNote")));  // 2026 is known
         QCOMPARE(text_of(*h, "scheduleNextDue"), QStringLiteral("下次重复：2026 年 12 月 15 日（周二）"));
         h->click(h->item("scheduleOkButton"));

@@ -15,9 +15,6 @@ TaskCheckBox {
     implicitHeight: Math.max(implicitIndicatorHeight, implicitContentHeight)
     Accessible.name: label
 
-    Keys.onReturnPressed: toggle(), toggled()
-    Keys.onEnterPressed: toggle(), toggled()
-
     contentItem: Text {
         leftPadding: box.indicator.width + box.spacing
         text: box.label
