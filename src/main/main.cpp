@@ -3,7 +3,6 @@
 
 #include <QGuiApplication>
 #include <QQuickWindow>
-#include <QSysInfo>
 
 #include <chrono>
 #include <cstdio>
@@ -40,14 +39,13 @@ int run(int argc, char* argv[]) {
     nabri::SingleInstance instance(file->instance_key());
     // A second start on the same list brings the first one forward and leaves
     // quietly. A holder that does not answer (another computer sharing the
-    // profile, or one that went down) is the person's to judge: asked, never
-    // a silent end.
+    // profile, or one here that hangs) is the person's to judge: asked, never
+    // a silent end. A lock naming no one never gets this far: the claim waits
+    // until it is clearly not one being written, and takes it over.
     nabri::Claim claim = file->claim();
     if (const auto* held = std::get_if<nabri::claim::AnotherRuns>(&claim)) {
         if (instance.activate_running(std::chrono::seconds{3})) return 0;
-        QString computer = QString::fromStdString(held->computer);
-        if (computer.isEmpty()) computer = QSysInfo::machineHostName();
-        if (!nabri::ask_to_open_locked_list(computer)) return 0;
+        if (!nabri::ask_to_open_locked_list(QString::fromStdString(held->computer))) return 0;
         claim = file->take_over();
         if (std::holds_alternative<nabri::claim::AnotherRuns>(claim)) {
             std::cerr << "Nabri is already running on this list but did not answer" << std::endl;

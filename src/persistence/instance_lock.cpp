@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #include "persistence/case_fold.hpp"
@@ -17,8 +18,14 @@ using std::chrono::seconds;
 
 // A lock file holds a hundred bytes or so; anything far larger names no one.
 constexpr std::uint64_t kMaxLockBytes = 64 * 1024;
-// A lock that names no one is taken over only once it is older than this.
+// A lock that names no one is taken over once its file is older than this,
+// or once it has been seen naming no one for this long: one being written
+// names no one only for an instant.
 constexpr seconds kUnnamedLockAge{2};
+// How often a lock naming no one is read again meanwhile.
+constexpr std::chrono::milliseconds kUnnamedLockPoll{100};
+// After this long a lock still naming no one, but not removed, is given up on.
+constexpr std::chrono::milliseconds kUnnamedLockGiveUp{3000};
 // The guard held while a lock left behind is removed is itself left behind
 // after this long, whoever it names.
 constexpr seconds kGuardAge{30};
@@ -53,10 +60,19 @@ std::string key_spelling(const fs::path& file) {
 #endif
 }
 
-std::optional<LockOwner> owner_of(const fs::path& lock) {
+// What a lock file in place says: whether it is there, and whom it names.
+struct Reading {
+    bool present = false;
+    std::optional<LockOwner> owner;
+};
+
+Reading read_lock(const fs::path& lock) {
     std::string text;
-    if (platform::read_whole_file(lock, text, kMaxLockBytes)) return std::nullopt;
-    return read_lock_owner(text);
+    const std::error_code error = platform::read_whole_file(lock, text, kMaxLockBytes);
+    if (error == std::errc::no_such_file_or_directory) return {};
+    // One that cannot be read names no one as far as this start can tell.
+    if (error) return {true, std::nullopt};
+    return {true, read_lock_owner(text)};
 }
 
 bool older_than(const fs::path& file, seconds age) {
@@ -77,51 +93,61 @@ bool on_this_computer(const LockOwner& owner) {
     return here;
 }
 
-// The lock names a program on this computer that is gone, or, given
-// `max_age`, is older than that.
-bool left_behind(const fs::path& lock, std::optional<seconds> max_age) {
-    if (const auto owner = owner_of(lock); owner && on_this_computer(*owner)) {
-        if (!owner->boot_id.empty() && owner->boot_id != platform::boot_id()) return true;
-        if (!platform::runs_program(owner->pid, owner->program)) return true;
+// What makes a lock in place count as left behind, besides naming a program
+// on this computer that is gone.
+struct Staleness {
+    // Any lock this old, whoever it names (the guard file).
+    std::optional<seconds> any_after;
+    // One naming no one, however new: it has been watched naming no one long
+    // enough. Otherwise only once its file is older than kUnnamedLockAge.
+    bool unnamed_now = false;
+};
+
+bool left_behind(const fs::path& lock, const Staleness& rule) {
+    const Reading reading = read_lock(lock);
+    if (!reading.present) return false;
+    if (const auto& owner = reading.owner) {
+        if (on_this_computer(*owner)) {
+            if (!owner->boot_id.empty() && owner->boot_id != platform::boot_id()) return true;
+            if (!platform::runs_program(owner->pid, owner->program)) return true;
+        }
+    } else if (rule.unnamed_now || older_than(lock, kUnnamedLockAge)) {
+        return true;
     }
-    return max_age && older_than(lock, *max_age);
+    return rule.any_after && older_than(lock, *rule.any_after);
 }
 
-std::error_code create_lock(const fs::path& lock, const std::string& text, std::optional<seconds> max_age,
-                            bool guarded, platform::HeldFile& out);
+std::error_code create_lock(const fs::path& lock, const std::string& text, const Staleness& rule, bool guarded,
+                            platform::HeldFile& out);
 
 // Two starts may find the same lock left behind. Under the guard file,
 // looking again and removing are one step, so neither removes the lock the
 // other has just made.
-bool remove_left_behind(const fs::path& lock, const std::string& text, std::optional<seconds> max_age,
-                        bool guarded) {
+bool remove_left_behind(const fs::path& lock, const std::string& text, const Staleness& rule, bool guarded) {
     if (!guarded) return platform::remove_unheld_file(lock);
     fs::path guard = lock;
     guard += ".rmlock";
     platform::HeldFile guard_handle;
-    if (create_lock(guard, text, kGuardAge, false, guard_handle)) return false;
-    const bool removed = left_behind(lock, max_age) && platform::remove_unheld_file(lock);
+    if (create_lock(guard, text, Staleness{kGuardAge}, false, guard_handle)) return false;
+    const bool removed = left_behind(lock, rule) && platform::remove_unheld_file(lock);
     platform::release_held_file(guard, guard_handle);
     return removed;
 }
 
 // Creates the lock holding `text`; one left behind is removed first.
 // file_exists while someone holds it.
-std::error_code create_lock(const fs::path& lock, const std::string& text, std::optional<seconds> max_age,
-                            bool guarded, platform::HeldFile& out) {
+std::error_code create_lock(const fs::path& lock, const std::string& text, const Staleness& rule, bool guarded,
+                            platform::HeldFile& out) {
     std::error_code error;
     for (int round = 0; round < kRounds; ++round) {
         error = platform::create_held_file(lock, text, out);
-        if (error != std::errc::file_exists || !left_behind(lock, max_age) ||
-            !remove_left_behind(lock, text, max_age, guarded)) {
+        if (error != std::errc::file_exists || !left_behind(lock, rule) ||
+            !remove_left_behind(lock, text, rule, guarded)) {
             break;
         }
     }
     return error;
 }
-
-// Names no one (empty or garbled) and was not written this very moment.
-bool names_no_one(const fs::path& lock) { return !owner_of(lock) && older_than(lock, kUnnamedLockAge); }
 
 std::string this_process() {
     return std::to_string(platform::current_process_id()) + '\n' + platform::program_name() + '\n' +
@@ -206,25 +232,37 @@ InstanceLock::InstanceLock(fs::path file) : file_(std::move(file)) {}
 
 InstanceLock::~InstanceLock() { release(); }
 
-Claim InstanceLock::claim() {
+Claim InstanceLock::claim(const Wait& wait) {
     if (held_) return claim::Sole{};
     // The lock file lives in the data folder, which a first start has yet to make.
     std::error_code ignored;
     fs::create_directories(file_.parent_path(), ignored);
     const std::string text = this_process();
-    std::error_code error = create_lock(file_, text, std::nullopt, true, handle_);
-    if (error == std::errc::file_exists && names_no_one(file_)) {
-        platform::remove_unheld_file(file_);
-        error = create_lock(file_, text, std::nullopt, true, handle_);
+    std::chrono::milliseconds watched{0};  // how long the lock has been seen naming no one
+    for (std::chrono::milliseconds waited{0};; waited += kUnnamedLockPoll) {
+        const Staleness rule{std::nullopt, watched >= kUnnamedLockAge};
+        const std::error_code error = create_lock(file_, text, rule, true, handle_);
+        if (error != std::errc::file_exists) return outcome(error);
+        const Reading reading = read_lock(file_);
+        if (reading.owner) return claim::AnotherRuns{reading.owner->computer};
+        if (waited >= kUnnamedLockGiveUp) {
+            if (!reading.present) return outcome(error);  // made and let go again and again by other starts
+            return claim::Unguarded{path_text(file_) +
+                                    ": cannot take the lock (it names no one and cannot be removed); a second "
+                                    "start on this list is not prevented"};
+        }
+        if (reading.present) watched += kUnnamedLockPoll;
+        wait(kUnnamedLockPoll);
     }
-    return outcome(error);
 }
 
 Claim InstanceLock::take_over() {
     if (held_) return claim::Sole{};
     platform::remove_unheld_file(file_);
-    return outcome(create_lock(file_, this_process(), std::nullopt, true, handle_));
+    return outcome(create_lock(file_, this_process(), Staleness{}, true, handle_));
 }
+
+void sleep_for(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
 
 void InstanceLock::release() {
     if (!held_) return;
@@ -238,7 +276,7 @@ Claim InstanceLock::outcome(const std::error_code& error) {
         return claim::Sole{};
     }
     if (error == std::errc::file_exists) {
-        const auto owner = owner_of(file_);
+        const auto owner = read_lock(file_).owner;
         return claim::AnotherRuns{owner ? owner->computer : std::string{}};
     }
     return claim::Unguarded{path_text(file_) + ": cannot take the lock (" + error_text(error) +

@@ -14,8 +14,10 @@
 // each other out.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +67,12 @@ struct LockOwner {
 // (no process id above zero on the first line).
 std::optional<LockOwner> read_lock_owner(std::string_view text);
 
+// Lets the given time pass. The start waits so while a lock that names no
+// one may be one being written; tests hand in their own.
+using Wait = std::function<void(std::chrono::milliseconds)>;
+// Sleeps the calling thread.
+void sleep_for(std::chrono::milliseconds time);
+
 class InstanceLock {
 public:
     explicit InstanceLock(std::filesystem::path file);
@@ -78,9 +86,13 @@ public:
     // Takes the lock, making the folder it lives in. One left behind is taken
     // over: it names a program on this computer that is gone (no such
     // process, another program under its id, or a start of the computer
-    // since), or it names no one and is more than two seconds old (one being
-    // written looks the same for an instant).
-    Claim claim();
+    // since), or it names no one (empty or garbled). One being written names
+    // no one for an instant, so one that names no one and is new is read
+    // again every tenth of a second, with `wait` letting the time pass, until
+    // it names someone (and is judged by whom) or has named no one for two
+    // seconds. AnotherRuns only for a lock that names someone; one naming no
+    // one that still cannot be removed leaves the program Unguarded.
+    Claim claim(const Wait& wait = sleep_for);
     // Takes the lock from whoever holds it, when the person says the list is
     // not in use after all. A holder still running on this computer keeps it.
     Claim take_over();

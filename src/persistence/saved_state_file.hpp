@@ -129,7 +129,7 @@ public:
     const std::string& instance_key() const { return key_; }
 
     // The instance lock (see InstanceLock).
-    Claim claim() { return lock_.claim(); }
+    Claim claim(const Wait& wait = sleep_for) { return lock_.claim(wait); }
     Claim take_over() { return lock_.take_over(); }
     void release() { lock_.release(); }
 

@@ -2,6 +2,10 @@
 
 #include "platform/windows.hpp"
 
+#ifndef _WIN32
+#include <cerrno>
+#endif
+
 namespace nabri {
 
 #ifdef _WIN32
@@ -13,6 +17,41 @@ std::string utf8_text(std::wstring_view text) {
     WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), bytes, nullptr, nullptr);
     return out;
 }
+#endif
+
+#ifndef _WIN32
+namespace {
+
+// What the errors a person meets mean, in the window's language: the C
+// library words them in English, where Windows words them in the user's own.
+// The system's words follow where one meaning stands for several errors.
+struct Meaning {
+    int code;
+    const char* words;
+    bool system_words_too;
+};
+constexpr Meaning kMeanings[] = {
+    {EACCES, "没有权限", true},
+    {EPERM, "没有权限", true},
+    {ENOSPC, "磁盘空间不足", true},
+    {EDQUOT, "磁盘空间不足", true},
+    {EROFS, "磁盘为只读", false},
+    {EBUSY, "文件正被其他程序使用", true},
+    {ETXTBSY, "文件正被其他程序使用", true},
+    {ENOENT, "路径不存在", true},
+    {ENOTDIR, "路径不存在", true},
+};
+
+const Meaning* meaning_of(const std::error_code& error) {
+    // Both categories carry errno values here.
+    if (error.category() != std::generic_category() && error.category() != std::system_category()) return nullptr;
+    for (const Meaning& meaning : kMeanings) {
+        if (meaning.code == error.value()) return &meaning;
+    }
+    return nullptr;
+}
+
+}  // namespace
 #endif
 
 std::string error_text(const std::error_code& error) {
@@ -31,6 +70,11 @@ std::string error_text(const std::error_code& error) {
     if (text.empty()) text = error.message();
     // Windows ends its messages with a line break.
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+#ifndef _WIN32
+    if (const Meaning* meaning = meaning_of(error)) {
+        return meaning->system_words_too ? std::string{meaning->words} + "（" + text + "）" : meaning->words;
+    }
+#endif
     return text;
 }
 

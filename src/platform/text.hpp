@@ -13,6 +13,9 @@ namespace nabri {
 
 // The system's words for `error`, as one line of UTF-8 (on Windows in the
 // language of the user's system, not garbled through the ANSI code page).
+// Elsewhere the errors a person meets (no permission, disk full, read-only,
+// file in use, path gone) are said in Chinese, with the system's words after
+// it in brackets where they tell more: "没有权限（Operation not permitted）".
 std::string error_text(const std::error_code& error);
 
 #ifdef _WIN32

@@ -58,7 +58,10 @@ SaveResult Controller::flushOnExit() {
     dispatch(msg::Exit{});
     const SaveFailure* failure = failure_of(ready->state.save);
     if (failure == nullptr) return std::nullopt;
-    if (services_.report) services_.report("the last changes could not be saved: " + failure->reason);
+    if (services_.report && failure->reason != exit_failure_reported_) {
+        services_.report("the last changes could not be saved: " + failure->reason);
+    }
+    exit_failure_reported_ = failure->reason;
     return SaveError{SaveError::File, failure->reason};
 }
 

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "core/app.hpp"
 #include "ui/background_store.hpp"
@@ -77,7 +79,9 @@ public:
     // Before exit: lets a running save finish, however long it takes, then
     // writes what it did not cover (msg::Exit), so nothing typed is lost. A
     // failure of that last write is reported, and returned for the caller to
-    // ask about; calling this again tries the write again.
+    // ask about; calling this again tries the write again. A failure is
+    // reported once, however often the write is tried again (closing the
+    // window and the quit that follows both flush).
     SaveResult flushOnExit();
 
     QString themeName() const;
@@ -143,6 +147,7 @@ private:
     BackgroundStore store_;
     QTimer clock_timer_;
     bool exiting_ = false;  // flushOnExit has begun: every write is made at once
+    std::optional<std::string> exit_failure_reported_;  // the reason of the last failed exit write reported
     // Each wait for the undo notice's end carries the number it was started
     // with; a later delete changes the number, and the earlier wait then does nothing.
     std::uint64_t undo_round_ = 0;

@@ -68,8 +68,10 @@ private:
 }  // namespace
 
 bool ask_to_open_locked_list(const QString& computer) {
-    return ask(QStringLiteral("这份列表似乎正在 %1 上使用。仍然打开？").arg(computer), QStringLiteral("打开"),
-               QStringLiteral("退出"), false);
+    // Only a computer the lock names is named: the question is about that one.
+    const QString question = computer.isEmpty() ? QStringLiteral("这份列表似乎正在使用中。仍然打开？")
+                                                : QStringLiteral("这份列表似乎正在 %1 上使用。仍然打开？").arg(computer);
+    return ask(question, QStringLiteral("打开"), QStringLiteral("退出"), false);
 }
 
 void save_before_exit(Controller& controller, SaveResult outcome) {

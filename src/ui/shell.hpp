@@ -42,8 +42,9 @@ private:
 // size and the icon font.
 void prepare_application();
 
-// Asks whether to open a list whose lock is held by `computer`, which did not
-// answer; true for "打开". Waits for the answer in a window of its own.
+// Asks whether to open a list whose lock is held by `computer` (as the lock
+// names it; empty when it names none), which did not answer; true for "打开".
+// Waits for the answer in a window of its own.
 bool ask_to_open_locked_list(const QString& computer);
 
 // After Controller::flushOnExit has given `outcome`: while the write fails,

@@ -6,6 +6,7 @@
 // The state saved for seed s is crash_state(s); the crash test recovers s from
 // the loaded file's input text.
 
+#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <variant>
@@ -20,10 +21,12 @@ int main(int argc, char** argv) {
     }
     nabri::SavedStateFile saved{std::filesystem::path{argv[1]}};
     // The driver before was killed, maybe while it took the lock over itself,
-    // leaving a guard or an empty lock that a claim waits out: take it over,
-    // as the person would answer the question the program asks.
+    // leaving a guard, or an empty lock that a claim waits out (here the
+    // waiting passes at once, so the kills keep landing in saves): take it
+    // over, as the person would answer the question the program asks.
     const auto sole = [](const nabri::Claim& claim) { return std::holds_alternative<nabri::claim::Sole>(claim); };
-    if (!sole(saved.claim()) && !sole(saved.take_over())) return 3;
+    const nabri::Wait at_once = [](std::chrono::milliseconds) {};
+    if (!sole(saved.claim(at_once)) && !sole(saved.take_over())) return 3;
     saved.load();
     for (auto seed = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));; ++seed) {
         if (saved.save(nabri::test::crash_state(seed))) return 1;

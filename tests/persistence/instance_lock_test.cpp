@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "persistence/instance_lock.hpp"
@@ -55,7 +57,8 @@ TEST(InstanceLock, OneHolderAtATimeUntilItLetsGo) {
 
 // A lock file found at the start, by what it names: taken over when its
 // owner on this computer is gone, left alone while it runs or when it is on
-// another computer; the person may still take it by force.
+// another computer; the person may still take it by force. Nothing is waited
+// for: what it names decides at once.
 TEST(InstanceLock, ALockLeftBehindIsTakenOverAndOneInUseIsNot) {
     const std::string me = std::to_string(platform::current_process_id());
     const std::string program = platform::program_name();
@@ -71,7 +74,7 @@ TEST(InstanceLock, ALockLeftBehindIsTakenOverAndOneInUseIsNot) {
     };
     const std::vector<Case> cases = {
         {"a program here that is gone", lock_text(kGonePid, program, host, machine, boot), true, ""},
-        {"a program here that runs", lock_text(me, program, host, machine, boot), false, host},
+        {"a program here that runs (answering or not)", lock_text(me, program, host, machine, boot), false, host},
         {"another program under the id", lock_text(me, "not-nabri", host, machine, boot), true, ""},
         {"a start of the computer since", lock_text(me, program, host, machine, "another-boot"), true, ""},
         {"no computer named", lock_text(kGonePid, program, ""), true, ""},
@@ -87,11 +90,12 @@ TEST(InstanceLock, ALockLeftBehindIsTakenOverAndOneInUseIsNot) {
         const fs::path lock = lock_file_for(dir.path() / "nabri.json");
         put(lock, c.text);
         InstanceLock here(lock);
+        const Wait not_waited = [](std::chrono::milliseconds) { ADD_FAILURE() << "waited for a lock naming someone"; };
         if (c.taken_over) {
-            EXPECT_EQ(here.claim(), kSole);
+            EXPECT_EQ(here.claim(not_waited), kSole);
             EXPECT_EQ(read_lock_owner(bytes_of(lock)).value().pid, platform::current_process_id());
         } else {
-            EXPECT_EQ(here.claim(), Claim{claim::AnotherRuns{c.computer}});
+            EXPECT_EQ(here.claim(not_waited), Claim{claim::AnotherRuns{c.computer}});
             EXPECT_EQ(bytes_of(lock), c.text);
             EXPECT_EQ(here.take_over(), kSole);
         }
@@ -99,19 +103,104 @@ TEST(InstanceLock, ALockLeftBehindIsTakenOverAndOneInUseIsNot) {
     }
 }
 
-// A lock being written names no one for an instant, so an empty or garbled
-// one is taken over only once it is no longer new.
-TEST(InstanceLock, ALockNamingNoOneIsTakenOverOnceItIsNotNew) {
-    for (const char* text : {"", "\x01\xffnot a lock\n", "0\nnabri\nhere\n"}) {
-        SCOPED_TRACE(text);
+// Time as the lock sees it pass: each wait it asks for is noted and passes at
+// once, and the first one may change the lock as another start would meanwhile.
+struct Clock {
+    std::vector<std::chrono::milliseconds> waits;
+    std::function<void()> meanwhile;
+
+    Wait wait() {
+        return [this](std::chrono::milliseconds time) {
+            waits.push_back(time);
+            if (meanwhile) std::exchange(meanwhile, {})();
+        };
+    }
+    std::chrono::milliseconds waited() const {
+        std::chrono::milliseconds total{0};
+        for (const auto time : waits) total += time;
+        return total;
+    }
+};
+
+// A lock that names no one (empty or garbled) may be one being written, for
+// an instant. A new one is read again until it names someone, and is then
+// judged by whom it names, or has named no one for two seconds, and is then
+// taken over. It never ends as one held by another (the question); one that
+// is old already is taken over at once.
+TEST(InstanceLock, ALockNamingNoOneIsWatchedUntilItIsClearlyLeftBehind) {
+    using std::chrono::milliseconds;
+    const std::string me = std::to_string(platform::current_process_id());
+    const std::string host = platform::host_name();
+    const std::string running = lock_text(me, platform::program_name(), host, platform::machine_id(), platform::boot_id());
+    const std::string gone = lock_text(kGonePid, platform::program_name(), host, platform::machine_id(), platform::boot_id());
+    enum class Then { Stays, Completed, Removed };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool old;
+        Then then;
+        std::string completed;  // what it holds after the first wait
+        Claim outcome;
+        milliseconds at_least;  // the time waited
+        milliseconds at_most;
+    };
+    const milliseconds none{0};
+    const std::vector<Case> cases = {
+        {"garbled", "\x01\xffnot a lock\n", false, Then::Stays, "", kSole, milliseconds{2000}, milliseconds{2100}},
+        {"empty", "", false, Then::Stays, "", kSole, milliseconds{2000}, milliseconds{2100}},
+        {"no process id", "0\nnabri\nhere\n", false, Then::Stays, "", kSole, milliseconds{2000}, milliseconds{2100}},
+        {"old enough, garbled", "\x01\xffnot a lock\n", true, Then::Stays, "", kSole, none, none},
+        {"old enough, empty", "", true, Then::Stays, "", kSole, none, none},
+        {"being written by a program that runs", "", false, Then::Completed, running,
+         Claim{claim::AnotherRuns{host}}, milliseconds{100}, milliseconds{100}},
+        {"being written by another computer", "", false, Then::Completed, "4242\nnabri\nOFFICE-PC\n",
+         Claim{claim::AnotherRuns{"OFFICE-PC"}}, milliseconds{100}, milliseconds{100}},
+        {"being written, then its program is gone", "", false, Then::Completed, gone, kSole, milliseconds{100},
+         milliseconds{100}},
+        {"being written, then let go", "", false, Then::Removed, "", kSole, milliseconds{100}, milliseconds{100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         TempDir dir;
         const fs::path lock = lock_file_for(dir.path() / "nabri.json");
-        put(lock, text);
+        put(lock, c.text);
+        if (c.old) fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::minutes{1});
+        Clock clock;
+        if (c.then == Then::Completed) clock.meanwhile = [&] { put(lock, c.completed); };
+        if (c.then == Then::Removed) clock.meanwhile = [&] { fs::remove(lock); };
         InstanceLock here(lock);
-        EXPECT_EQ(here.claim(), Claim{claim::AnotherRuns{}});
-        fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::minutes{1});
-        EXPECT_EQ(here.claim(), kSole);
+        EXPECT_EQ(here.claim(clock.wait()), c.outcome);
+        EXPECT_GE(clock.waited(), c.at_least);
+        EXPECT_LE(clock.waited(), c.at_most);
+        for (const auto time : clock.waits) EXPECT_LE(time, milliseconds{100});  // read again often
+        if (c.outcome == kSole) {
+            EXPECT_EQ(read_lock_owner(bytes_of(lock)).value().pid, platform::current_process_id());
+        } else {
+            EXPECT_EQ(bytes_of(lock), c.completed);
+        }
+        EXPECT_FALSE(fs::exists(fs::path{lock} += ".rmlock"));
     }
+}
+
+// One that names no one and cannot be removed (held open by a start that
+// hangs while it writes) is given up on after a while: the program runs
+// unguarded and says so, and asks nothing.
+TEST(InstanceLock, ALockNamingNoOneThatCannotBeRemovedLeavesTheProgramUnguarded) {
+    TempDir dir;
+    const fs::path lock = lock_file_for(dir.path() / "nabri.json");
+    platform::HeldFile hung;
+    ASSERT_FALSE(platform::create_held_file(lock, "", hung));
+    Clock clock;
+    InstanceLock here(lock);
+    const Claim outcome = here.claim(clock.wait());
+    platform::release_held_file(lock, hung);
+    const auto* unguarded = std::get_if<claim::Unguarded>(&outcome);
+    ASSERT_NE(unguarded, nullptr);
+    EXPECT_EQ(unguarded->reason, path_text(lock) + ": cannot take the lock (it names no one and cannot be removed); "
+                                                   "a second start on this list is not prevented");
+    EXPECT_GE(clock.waited(), std::chrono::milliseconds{3000});
+    EXPECT_LE(clock.waited(), std::chrono::milliseconds{3100});
+    EXPECT_FALSE(here.held());
 }
 
 // Two starts finding the same lock left behind: only the one holding the

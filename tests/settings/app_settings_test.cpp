@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/text.hpp"
 #include "platform/user_folders.hpp"
 #include "settings/user_config.hpp"
 #include "support.hpp"
@@ -214,7 +215,7 @@ TEST_F(PrepareDirectories, UnreadableWorkingDirectoryFailsWithTheSystemError) {
 
     ASSERT_TRUE(std::holds_alternative<SettingsError>(result));
     EXPECT_EQ(std::get<SettingsError>(result).text,
-              std::make_error_code(std::errc::no_such_file_or_directory).message());
+              error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
     EXPECT_EQ(printed, "");
     EXPECT_TRUE(entries(root).empty());
 }
@@ -343,7 +344,7 @@ TEST_F(PrepareDirectories, RemovedWorkingDirectoryFailsWithTheSystemError) {
     const auto result = run(platform_folder_lookups());
 
     ASSERT_TRUE(std::holds_alternative<SettingsError>(result));
-    EXPECT_EQ(std::get<SettingsError>(result).text, std::generic_category().message(ENOENT));
+    EXPECT_EQ(std::get<SettingsError>(result).text, error_text(std::error_code(ENOENT, std::generic_category())));
     EXPECT_EQ(printed, "");
 }
 

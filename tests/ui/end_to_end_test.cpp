@@ -413,7 +413,10 @@ private slots:
         QCOMPARE(storage->last_save().input_value, std::string("写到一半"));
     }
 
-    void aFailureOfTheLastWriteIsReported() {
+    // Closing the window writes and the quit after it writes again: a write
+    // that fails each time for the same reason is reported once, one that
+    // fails for another reason once more.
+    void aFailureOfTheLastWriteIsReportedOnce() {
         auto storage = std::make_shared<Storage>();
         storage->next_result = SaveError{SaveError::File, "Read-only file system"};
         ShellServices services = services_for(storage);
@@ -423,8 +426,17 @@ private slots:
         controller.start();
         QTRY_VERIFY(!controller.loading());
         controller.changeInput("写不进去");
-        controller.flushOnExit();
+        QVERIFY(controller.flushOnExit().has_value());  // closing the window
+        QVERIFY(controller.flushOnExit().has_value());  // 重试
+        QVERIFY(controller.flushOnExit().has_value());  // the quit
         QCOMPARE(*reported, std::vector<std::string>{"the last changes could not be saved: Read-only file system"});
+        {
+            std::lock_guard lock(storage->mutex);
+            storage->next_result = SaveError{SaveError::File, "No space left on device"};
+        }
+        QVERIFY(controller.flushOnExit().has_value());
+        QCOMPARE(*reported, (std::vector<std::string>{"the last changes could not be saved: Read-only file system",
+                                                      "the last changes could not be saved: No space left on device"}));
     }
 
     // A load or a save that throws ends as a failure with the exception's

@@ -179,14 +179,26 @@ private slots:
         QCOMPARE(program->state(), QProcess::Running);
         QVERIFY(!fs::exists(data / "nabri"));  // waiting for the answer, before anything else
 
-        // The question itself, answered both ways.
-        for (const bool open : {true, false}) {
-            QTimer::singleShot(0, [open] {
+        // The question itself, answered both ways. It names the computer the
+        // lock names, and none when the lock names none (never this one).
+        struct Asked {
+            QString computer;
+            bool open;
+            QString text;
+        };
+        const Asked questions[] = {
+            {QStringLiteral("OFFICE-PC"), true, QStringLiteral("这份列表似乎正在 OFFICE-PC 上使用。仍然打开？")},
+            {QStringLiteral("OFFICE-PC"), false, QStringLiteral("这份列表似乎正在 OFFICE-PC 上使用。仍然打开？")},
+            {QString(), false, QStringLiteral("这份列表似乎正在使用中。仍然打开？")},
+        };
+        for (const Asked& q : questions) {
+            const bool open = q.open;
+            QTimer::singleShot(0, [open, expected = q.text] {
                 QQuickWindow* question = nullptr;
                 QTRY_VERIFY((question = asked()) != nullptr);
                 QQuickItem* text = test::find_item(question->contentItem(), QStringLiteral("questionText"));
                 QVERIFY(text != nullptr);
-                QCOMPARE(text->property("text").toString(), QStringLiteral("这份列表似乎正在 OFFICE-PC 上使用。仍然打开？"));
+                QCOMPARE(text->property("text").toString(), expected);
                 if (open) {
                     QQuickItem* button = test::find_item(question->contentItem(), QStringLiteral("questionAccept"));
                     QTRY_VERIFY(button->width() > 0);
@@ -203,7 +215,7 @@ private slots:
             QTimer::singleShot(10000, [] {
                 if (QQuickWindow* question = asked()) question->close();
             });
-            QCOMPARE(ask_to_open_locked_list(QStringLiteral("OFFICE-PC")), open);
+            QCOMPARE(ask_to_open_locked_list(q.computer), open);
         }
 
         SavedStateFile here(saved_state_file(data));
