@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "ui_harness.hpp"
 
@@ -44,14 +45,17 @@ QColor readable_on(QColor fill) {
     return (l + 0.05) / 0.05 >= 1.05 / (l + 0.05) ? QColor(Qt::black) : QColor(Qt::white);
 }
 
+// Where the text cursor of `field` stands in the scene, when it has one.
+int cursor_column(const QQuickItem* field) {
+    if (field == nullptr || !field->hasActiveFocus()) return -100;
+    const QRectF cursor = field->property("cursorRectangle").toRectF();
+    return qRound(field->mapToScene(cursor.topLeft()).x());
+}
+
 // The bounding box of the pixels in `area` that stand out from `background`,
 // leaving out the text cursor of `field` when it has one.
 QRect ink(const QImage& image, QRect area, QColor background, const QQuickItem* field = nullptr) {
-    int cursor_x = -100;
-    if (field != nullptr && field->hasActiveFocus()) {
-        const QRectF cursor = field->property("cursorRectangle").toRectF();
-        cursor_x = qRound(field->mapToScene(cursor.topLeft()).x());
-    }
+    const int cursor_x = cursor_column(field);
     QRect box;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
@@ -71,6 +75,20 @@ int ink_pixels(const QImage& image, QRect area, QColor background, const QQuickI
         }
     }
     return count;
+}
+
+// The contrast of the pixel in `area` that stands out most from
+// `background`: the strongest point of text as antialiasing draws it, which
+// on thin strokes falls short of the ink's own colour.
+double drawn_contrast(const QImage& image, QRect area, QColor background, const QQuickItem* field = nullptr) {
+    const int cursor_x = cursor_column(field);
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (std::abs(x - cursor_x) > 2) best = std::max(best, contrast(image.pixelColor(x, y), background));
+        }
+    }
+    return best;
 }
 
 // Inside a field's border.
@@ -148,6 +166,62 @@ private slots:
             QTRY_VERIFY(shown(h.item("emptyMessage")));
             check("emptyMessage", h.item("emptyMessage")->property("color").value<QColor>(), 4.5);
         }
+    }
+
+    void drawnTextReachesItsContrast_data() {
+        QTest::addColumn<int>("theme");
+        const char* names[] = {"light", "dark", "catppuccin-mocha", "ferra"};
+        static_assert(std::size(names) == kAllThemes.size());
+        for (int theme = 0; theme < static_cast<int>(kAllThemes.size()); ++theme) QTest::newRow(names[theme]) << theme;
+    }
+
+    // The muted lines as drawn, at their small sizes, reach 4.5:1 on the
+    // background at their strongest pixel, and the placeholders 3:1: a row's
+    // summary, the backup hint, the schedule editor's task line and note, and
+    // the placeholders of the input and of an empty row editor.
+    void drawnTextReachesItsContrast() {
+        QFETCH(int, theme);
+        Task weekdays = make_task("交水电费");
+        assign_schedule({.kind = ScheduleKind::Weekdays}, weekdays, 2026);
+        auto h = started_with({weekdays, make_task("")});
+        QVERIFY(h);
+        h->controller().selectTheme(qml::to_qml(kAllThemes[static_cast<std::size_t>(theme)]));
+        QTRY_VERIFY(shown(h->item("taskSchedule")));  // rows are laid out on the next frame
+        h->controller().edit(1);
+        QTRY_VERIFY(h->item("taskEditor") != nullptr && h->item("taskEditor")->hasActiveFocus());
+        const QColor background = h->window()->color();
+        QStringList measured;
+        bool legible = true;
+        const auto measure = [&](const QImage& image, const QQuickItem* item, double wanted, bool field = false) {
+            QVERIFY2(shown(item), qPrintable(item->objectName()));
+            const double drawn = field ? drawn_contrast(image, inner(item), background, item)
+                                       : drawn_contrast(image, scene_rect(item), background);
+            legible = legible && drawn >= wanted;
+            measured << QStringLiteral("%1 %2:1 (wanted %3)").arg(item->objectName()).arg(drawn, 0, 'f', 2).arg(wanted);
+        };
+
+        QImage image = grab(*h);
+        measure(image, h->item("taskSchedule"), 4.5);
+        measure(image, h->item("newTaskInput"), 3, true);
+        measure(image, h->item("taskEditor"), 3, true);
+
+        h->controller().openThemeDialog();
+        QTRY_VERIFY(h->controller().backupsListed());
+        QTRY_VERIFY(shown(h->item("backupHint")));
+        image = grab(*h);
+        measure(image, h->item("backupHint"), 4.5);
+        h->controller().closeThemeDialog();
+
+        h->controller().edit(0);
+        h->controller().openScheduleEditor(0);
+        h->controller().scheduleDraft()->choose(qml::ScheduleKind::Monthly);
+        h->controller().scheduleDraft()->toggleMonthDay(31);
+        QTRY_VERIFY(shown(h->item("scheduleMonthEndNote")));
+        image = grab(*h);
+        measure(image, h->item("scheduleTask"), 4.5);
+        measure(image, h->item("scheduleMonthEndNote"), 4.5);
+
+        QVERIFY2(legible, qPrintable(measured.join(QStringLiteral("; "))));
     }
 
     // A control reached with Tab shows a ring that reads at 3:1 against the
