@@ -319,6 +319,63 @@ private slots:
         QVERIFY2(std::abs(offset) <= 1.0, qPrintable(QStringLiteral("theme field text off its label by %1").arg(offset)));
     }
 
+    void narrowestWindowKeepsRoom_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("buttonsBesideEditor");
+        QTest::addColumn<int>("kindsPerLine");
+        QTest::newRow("360") << 360 << false << 3;
+        QTest::newRow("500") << 500 << true << 6;
+    }
+
+    // However narrow the window, a row editor keeps room for ten Chinese
+    // characters (its buttons go under it when they would take that room)
+    // and each schedule kind, 不重复 the longest, keeps space on both sides of
+    // its name; at the usual width the buttons stay beside the editor and the
+    // kinds on one line.
+    void narrowestWindowKeepsRoom() {
+        QFETCH(int, width);
+        QFETCH(bool, buttonsBesideEditor);
+        QFETCH(int, kindsPerLine);
+        auto h = started_with({make_task("交水电费"), make_task("b")});
+        QVERIFY(h);
+        h->window()->resize(width, 640);
+        QTRY_COMPARE(h->window()->width(), width);
+        QTRY_VERIFY(!h->labels().isEmpty());
+        h->controller().edit(0);
+        QTRY_VERIFY(h->item("taskEditor") != nullptr);
+        settle(h->window());
+
+        QQuickItem* editor = h->item("taskEditor");
+        const qreal room = editor->width() - editor->property("leftPadding").toReal() -
+                           editor->property("rightPadding").toReal();
+        QVERIFY2(room >= 10 * 16, qPrintable(QStringLiteral("room for %1 px of text").arg(room)));
+        const QRect field = scene_rect(editor);
+        const QRect schedule = scene_rect(h->item("scheduleButton"));
+        for (const char* name : {"upButton", "downButton", "deleteButton", "confirmButton"}) {
+            const QRect button = scene_rect(h->item(name));
+            QVERIFY2(!button.intersects(field) && !button.intersects(schedule), name);
+            QVERIFY2(button.right() < width, name);
+            const bool beside = std::abs(button.center().y() - field.center().y()) <= 2;
+            QVERIFY2(beside == buttonsBesideEditor, name);
+        }
+
+        h->controller().openScheduleEditor(0);
+        QTRY_VERIFY(shown(h->item("scheduleKinds")));
+        settle(h->window());
+        const int first_line = scene_rect(h->item("scheduleKind0")).top();
+        int on_first_line = 0;
+        for (int i = 0; i < 6; ++i) {
+            QQuickItem* kind = h->item(QStringLiteral("scheduleKind%1").arg(i));
+            QVERIFY(kind != nullptr);
+            const QQuickItem* name = kind->property("contentItem").value<QQuickItem*>();
+            const qreal space = (kind->width() - name->implicitWidth()) / 2;
+            QVERIFY2(space >= 8, qPrintable(QStringLiteral("%1: %2 px either side").arg(name->property("text").toString()).arg(space)));
+            QVERIFY2(scene_rect(kind).right() < width, qPrintable(QString::number(i)));
+            if (scene_rect(kind).top() == first_line) ++on_first_line;
+        }
+        QCOMPARE(on_first_line, kindsPerLine);
+    }
+
     void sizesAndGaps() {
         auto h = started_with({make_task("交水电费"), make_task("b")});
         QVERIFY(h);
