@@ -178,14 +178,21 @@ private slots:
     // The muted lines as drawn, at their small sizes, reach 4.5:1 on the
     // background at their strongest pixel, and the placeholders 3:1: a row's
     // summary, the backup hint, the schedule editor's task line and note, and
-    // the placeholders of the input and of an empty row editor.
+    // the placeholders of the input and of an empty row editor; the save
+    // problem in the danger colour 4.5:1 too.
     void drawnTextReachesItsContrast() {
         QFETCH(int, theme);
         Task weekdays = make_task("交水电费");
         assign_schedule({.kind = ScheduleKind::Weekdays}, weekdays, 2026);
-        auto h = started_with({weekdays, make_task("")});
-        QVERIFY(h);
+        auto storage = std::make_shared<Storage>();
+        storage->loaded = state_with({weekdays, make_task("")});
+        storage->next_result = SaveError{SaveError::File, "磁盘已满"};
+        auto h = std::make_unique<Harness>(storage);
+        QVERIFY(h->open());
+        QVERIFY(h->start());
         h->controller().selectTheme(qml::to_qml(kAllThemes[static_cast<std::size_t>(theme)]));
+        h->controller().toggleCompletion(0, true);  // a change, whose save fails
+        QTRY_VERIFY(shown(h->item("saveProblem")));
         QTRY_VERIFY(shown(h->item("taskSchedule")));  // rows are laid out on the next frame
         h->controller().edit(1);
         QTRY_VERIFY(h->item("taskEditor") != nullptr && h->item("taskEditor")->hasActiveFocus());
@@ -202,6 +209,7 @@ private slots:
 
         QImage image = grab(*h);
         measure(image, h->item("taskSchedule"), 4.5);
+        measure(image, h->item("saveProblem"), 4.5);
         measure(image, h->item("newTaskInput"), 3, true);
         measure(image, h->item("taskEditor"), 3, true);
 
