@@ -29,18 +29,28 @@ void prepare_application() {
 
 namespace {
 
-// Shows the question window and waits for its answer; false when it could not be shown.
-bool ask(const QString& question, const QString& accept, const QString& reject, bool accept_is_default) {
+// Shows the question window, in the list's theme when there is a list, and
+// waits for its answer; false when it could not be shown.
+bool ask(const QString& question, const QString& accept, const QString& reject, bool accept_is_default,
+         const Controller* list = nullptr) {
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.setInitialProperties({{QStringLiteral("question"), question},
-                                 {QStringLiteral("acceptLabel"), accept},
-                                 {QStringLiteral("rejectLabel"), reject},
-                                 {QStringLiteral("acceptIsDefault"), accept_is_default}});
+    QVariantMap properties{{QStringLiteral("question"), question},
+                           {QStringLiteral("acceptLabel"), accept},
+                           {QStringLiteral("rejectLabel"), reject},
+                           {QStringLiteral("acceptIsDefault"), accept_is_default}};
+    if (list != nullptr) {
+        properties.insert(QStringLiteral("theme"), static_cast<int>(list->theme()));
+        properties.insert(QStringLiteral("dark"), list->darkTheme());
+    }
+    engine.setInitialProperties(properties);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Nabri/qml/dialogs/Question.qml")));
     if (engine.rootObjects().isEmpty()) return false;
     QObject* window = engine.rootObjects().constFirst();
-    if (auto* quick = qobject_cast<QQuickWindow*>(window)) center_on_primary_screen(quick);
+    if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+        center_on_primary_screen(quick);
+        use_dark_frame(quick, list != nullptr && list->darkTheme());
+    }
     QEventLoop loop;
     QObject::connect(window, SIGNAL(answered(bool)), &loop, SLOT(quit()));
     QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
@@ -77,7 +87,7 @@ bool ask_to_open_locked_list(const QString& computer) {
 void save_before_exit(Controller& controller, SaveResult outcome) {
     for (SaveResult failed = std::move(outcome); failed;) {
         const QString question = QStringLiteral("列表无法保存：%1").arg(QString::fromStdString(failed->reason));
-        if (!ask(question, QStringLiteral("重试"), QStringLiteral("仍然退出"), true)) return;
+        if (!ask(question, QStringLiteral("重试"), QStringLiteral("仍然退出"), true, &controller)) return;
         failed = controller.flushOnExit();
     }
 }

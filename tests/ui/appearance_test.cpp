@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "ui_harness.hpp"
 
@@ -44,14 +45,17 @@ QColor readable_on(QColor fill) {
     return (l + 0.05) / 0.05 >= 1.05 / (l + 0.05) ? QColor(Qt::black) : QColor(Qt::white);
 }
 
+// Where the text cursor of `field` stands in the scene, when it has one.
+int cursor_column(const QQuickItem* field) {
+    if (field == nullptr || !field->hasActiveFocus()) return -100;
+    const QRectF cursor = field->property("cursorRectangle").toRectF();
+    return qRound(field->mapToScene(cursor.topLeft()).x());
+}
+
 // The bounding box of the pixels in `area` that stand out from `background`,
 // leaving out the text cursor of `field` when it has one.
 QRect ink(const QImage& image, QRect area, QColor background, const QQuickItem* field = nullptr) {
-    int cursor_x = -100;
-    if (field != nullptr && field->hasActiveFocus()) {
-        const QRectF cursor = field->property("cursorRectangle").toRectF();
-        cursor_x = qRound(field->mapToScene(cursor.topLeft()).x());
-    }
+    const int cursor_x = cursor_column(field);
     QRect box;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
@@ -71,6 +75,20 @@ int ink_pixels(const QImage& image, QRect area, QColor background, const QQuickI
         }
     }
     return count;
+}
+
+// The contrast of the pixel in `area` that stands out most from
+// `background`: the strongest point of text as antialiasing draws it, which
+// on thin strokes falls short of the ink's own colour.
+double drawn_contrast(const QImage& image, QRect area, QColor background, const QQuickItem* field = nullptr) {
+    const int cursor_x = cursor_column(field);
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (std::abs(x - cursor_x) > 2) best = std::max(best, contrast(image.pixelColor(x, y), background));
+        }
+    }
+    return best;
 }
 
 // Inside a field's border.
@@ -148,6 +166,70 @@ private slots:
             QTRY_VERIFY(shown(h.item("emptyMessage")));
             check("emptyMessage", h.item("emptyMessage")->property("color").value<QColor>(), 4.5);
         }
+    }
+
+    void drawnTextReachesItsContrast_data() {
+        QTest::addColumn<int>("theme");
+        const char* names[] = {"light", "dark", "catppuccin-mocha", "ferra"};
+        static_assert(std::size(names) == kAllThemes.size());
+        for (int theme = 0; theme < static_cast<int>(kAllThemes.size()); ++theme) QTest::newRow(names[theme]) << theme;
+    }
+
+    // The muted lines as drawn, at their small sizes, reach 4.5:1 on the
+    // background at their strongest pixel, and the placeholders 3:1: a row's
+    // summary, the backup hint, the schedule editor's task line and note, and
+    // the placeholders of the input and of an empty row editor; the save
+    // problem in the danger colour 4.5:1 too.
+    void drawnTextReachesItsContrast() {
+        QFETCH(int, theme);
+        Task weekdays = make_task("交水电费");
+        assign_schedule({.kind = ScheduleKind::Weekdays}, weekdays, 2026);
+        auto storage = std::make_shared<Storage>();
+        storage->loaded = state_with({weekdays, make_task("")});
+        storage->next_result = SaveError{SaveError::File, "磁盘已满"};
+        auto h = std::make_unique<Harness>(storage);
+        QVERIFY(h->open());
+        QVERIFY(h->start());
+        h->controller().selectTheme(qml::to_qml(kAllThemes[static_cast<std::size_t>(theme)]));
+        h->controller().toggleCompletion(0, true);  // a change, whose save fails
+        QTRY_VERIFY(shown(h->item("saveProblem")));
+        QTRY_VERIFY(shown(h->item("taskSchedule")));  // rows are laid out on the next frame
+        h->controller().edit(1);
+        QTRY_VERIFY(h->item("taskEditor") != nullptr && h->item("taskEditor")->hasActiveFocus());
+        const QColor background = h->window()->color();
+        QStringList measured;
+        bool legible = true;
+        const auto measure = [&](const QImage& image, const QQuickItem* item, double wanted, bool field = false) {
+            QVERIFY2(shown(item), qPrintable(item->objectName()));
+            const double drawn = field ? drawn_contrast(image, inner(item), background, item)
+                                       : drawn_contrast(image, scene_rect(item), background);
+            legible = legible && drawn >= wanted;
+            measured << QStringLiteral("%1 %2:1 (wanted %3)").arg(item->objectName()).arg(drawn, 0, 'f', 2).arg(wanted);
+        };
+
+        QImage image = grab(*h);
+        measure(image, h->item("taskSchedule"), 4.5);
+        measure(image, h->item("saveProblem"), 4.5);
+        measure(image, h->item("newTaskInput"), 3, true);
+        measure(image, h->item("taskEditor"), 3, true);
+
+        h->controller().openThemeDialog();
+        QTRY_VERIFY(h->controller().backupsListed());
+        QTRY_VERIFY(shown(h->item("backupHint")));
+        image = grab(*h);
+        measure(image, h->item("backupHint"), 4.5);
+        h->controller().closeThemeDialog();
+
+        h->controller().edit(0);
+        h->controller().openScheduleEditor(0);
+        h->controller().scheduleDraft()->choose(qml::ScheduleKind::Monthly);
+        h->controller().scheduleDraft()->toggleMonthDay(31);
+        QTRY_VERIFY(shown(h->item("scheduleMonthEndNote")));
+        image = grab(*h);
+        measure(image, h->item("scheduleTask"), 4.5);
+        measure(image, h->item("scheduleMonthEndNote"), 4.5);
+
+        QVERIFY2(legible, qPrintable(measured.join(QStringLiteral("; "))));
     }
 
     // A control reached with Tab shows a ring that reads at 3:1 against the
@@ -243,6 +325,63 @@ private slots:
         const QRect field_ink = ink(image, inner(field), background, field);
         const double offset = (field_ink.top() + field_ink.bottom() - label_ink.top() - label_ink.bottom()) / 2.0;
         QVERIFY2(std::abs(offset) <= 1.0, qPrintable(QStringLiteral("theme field text off its label by %1").arg(offset)));
+    }
+
+    void narrowestWindowKeepsRoom_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("buttonsBesideEditor");
+        QTest::addColumn<int>("kindsPerLine");
+        QTest::newRow("360") << 360 << false << 3;
+        QTest::newRow("500") << 500 << true << 6;
+    }
+
+    // However narrow the window, a row editor keeps room for ten Chinese
+    // characters (its buttons go under it when they would take that room)
+    // and each schedule kind, 不重复 the longest, keeps space on both sides of
+    // its name; at the usual width the buttons stay beside the editor and the
+    // kinds on one line.
+    void narrowestWindowKeepsRoom() {
+        QFETCH(int, width);
+        QFETCH(bool, buttonsBesideEditor);
+        QFETCH(int, kindsPerLine);
+        auto h = started_with({make_task("交水电费"), make_task("b")});
+        QVERIFY(h);
+        h->window()->resize(width, 640);
+        QTRY_COMPARE(h->window()->width(), width);
+        QTRY_VERIFY(!h->labels().isEmpty());
+        h->controller().edit(0);
+        QTRY_VERIFY(h->item("taskEditor") != nullptr);
+        settle(h->window());
+
+        QQuickItem* editor = h->item("taskEditor");
+        const qreal room = editor->width() - editor->property("leftPadding").toReal() -
+                           editor->property("rightPadding").toReal();
+        QVERIFY2(room >= 10 * 16, qPrintable(QStringLiteral("room for %1 px of text").arg(room)));
+        const QRect field = scene_rect(editor);
+        const QRect schedule = scene_rect(h->item("scheduleButton"));
+        for (const char* name : {"upButton", "downButton", "deleteButton", "confirmButton"}) {
+            const QRect button = scene_rect(h->item(name));
+            QVERIFY2(!button.intersects(field) && !button.intersects(schedule), name);
+            QVERIFY2(button.right() < width, name);
+            const bool beside = std::abs(button.center().y() - field.center().y()) <= 2;
+            QVERIFY2(beside == buttonsBesideEditor, name);
+        }
+
+        h->controller().openScheduleEditor(0);
+        QTRY_VERIFY(shown(h->item("scheduleKinds")));
+        settle(h->window());
+        const int first_line = scene_rect(h->item("scheduleKind0")).top();
+        int on_first_line = 0;
+        for (int i = 0; i < 6; ++i) {
+            QQuickItem* kind = h->item(QStringLiteral("scheduleKind%1").arg(i));
+            QVERIFY(kind != nullptr);
+            const QQuickItem* name = kind->property("contentItem").value<QQuickItem*>();
+            const qreal space = (kind->width() - name->implicitWidth()) / 2;
+            QVERIFY2(space >= 8, qPrintable(QStringLiteral("%1: %2 px either side").arg(name->property("text").toString()).arg(space)));
+            QVERIFY2(scene_rect(kind).right() < width, qPrintable(QString::number(i)));
+            if (scene_rect(kind).top() == first_line) ++on_first_line;
+        }
+        QCOMPARE(on_first_line, kindsPerLine);
     }
 
     void sizesAndGaps() {

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -87,6 +88,37 @@ QQuickWindow* other_window() {
         }
     }
     return nullptr;
+}
+
+// What is wrong with the question's picture: its edge must stand out from
+// its background all around (without a window manager's frame the main
+// window shows right up to it, in the same colour), and inside that edge the
+// rows under its buttons (and the rings they may show) must be plain.
+QString question_picture_fault(QQuickWindow* question) {
+    const QImage image = question->grabWindow().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = question->color().rgb();
+    const int right = image.width() - 1;
+    const int bottom = image.height() - 1;
+    for (int x = 0; x <= right; ++x) {
+        if (image.pixel(x, 0) == background || image.pixel(x, bottom) == background) return QStringLiteral("no edge at x %1").arg(x);
+    }
+    for (int y = 0; y <= bottom; ++y) {
+        if (image.pixel(0, y) == background || image.pixel(right, y) == background) return QStringLiteral("no edge at y %1").arg(y);
+    }
+    int below = 0;
+    for (const char* name : {"questionAccept", "questionReject"}) {
+        const QQuickItem* button = find_item(question->contentItem(), QString::fromLatin1(name));
+        if (button == nullptr) return QString::fromLatin1(name) + " missing";
+        const qreal edge = button->mapToScene(QPointF(0, button->height())).y() * image.devicePixelRatio();
+        below = std::max(below, static_cast<int>(std::ceil(edge)));
+    }
+    const int edge_width = static_cast<int>(std::ceil(image.devicePixelRatio()));
+    for (int y = below + 4; y <= bottom - edge_width; ++y) {
+        for (int x = edge_width; x <= right - edge_width; ++x) {
+            if (image.pixel(x, y) != background) return QStringLiteral("a mark under the buttons at %1, %2").arg(x).arg(y);
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -235,6 +267,7 @@ private slots:
             QVERIFY(shell.open());
             controller.start();
             QTRY_VERIFY(!controller.loading());
+            controller.selectTheme(retry ? qml::AppTheme::Ferra : qml::AppTheme::Light);
             controller.changeInput("不能丢");
             QTRY_VERIFY(!controller.saveProblem().isEmpty());  // the first write failed
 
@@ -243,6 +276,8 @@ private slots:
             QTimer::singleShot(0, [&asked, &window_up, &shell, retry] {
                 QQuickWindow* question = nullptr;
                 QTRY_VERIFY((question = other_window()) != nullptr);
+                QCOMPARE(question_picture_fault(question), QString());
+                QCOMPARE(question->color(), shell.window()->color());  // in the list's theme
                 window_up = shell.window()->isVisible();
                 asked = find_item(question->contentItem(), QStringLiteral("questionText"))->property("text").toString();
                 question->requestActivate();

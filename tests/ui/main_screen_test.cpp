@@ -257,7 +257,8 @@ private slots:
         h.type(QStringLiteral("买菜"));
         QTRY_VERIFY(shown(line));
         QCOMPARE(line->property("text").toString(), QStringLiteral("保存失败，正在重试…：磁盘已满"));
-        QCOMPARE(line->property("color").value<QColor>(), QColor("#c3423f"));
+        // The danger colour, darkened just enough to read at 4.5:1 as drawn.
+        QCOMPARE(line->property("color").value<QColor>(), QColor("#bb3f3c"));
         QVERIFY(h.window()->title().contains('*'));
         QVERIFY(h.focused() == h.item("newTaskInput"));  // typing goes on
         const QQuickItem* input = h.item("newTaskInput");

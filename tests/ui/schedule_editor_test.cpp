@@ -290,6 +290,34 @@ private slots:
                 (Schedule{.kind = ScheduleKind::Weekly, .weekdays = {0, 1}}));
     }
 
+    // In the narrowest window the kinds take two lines of three; the arrow
+    // keys move across and between the lines, and the order of Tab is kept.
+    void kindsOnTwoLinesInANarrowWindow() {
+        open_with({make_task("a")});
+        h->window()->resize(360, 640);
+        QTRY_COMPARE(h->window()->width(), 360);
+        h->controller().edit(0);
+        QTRY_COMPARE(h->focused(), row_editor(*h, 0));
+        for (int i = 0; i < 5; ++i) h->press(Qt::Key_Tab);  // past ↑, ↓, delete and 确认
+        QCOMPARE(h->focused(), schedule_button(*h, 0));
+        h->press(Qt::Key_Space);
+        QTRY_COMPARE(h->focused(), h->item("scheduleKind0"));
+        settle(h->window());
+        QCOMPARE(h->item("scheduleKind3")->x(), h->item("scheduleKind0")->x());
+
+        h->press(Qt::Key_Down);
+        QCOMPARE(h->focused(), h->item("scheduleKind3"));  // 每月, under 每天
+        h->press(Qt::Key_Right);
+        h->press(Qt::Key_Up);
+        QCOMPARE(h->focused(), h->item("scheduleKind1"));  // 工作日
+        h->press(Qt::Key_Up);  // nothing above
+        QCOMPARE(h->focused(), h->item("scheduleKind1"));
+        h->press(Qt::Key_Tab);
+        QCOMPARE(h->focused(), h->item("scheduleKind2"));
+        h->press(Qt::Key_Tab);
+        QCOMPARE(h->focused(), h->item("scheduleKind3"));
+    }
+
     // 每年 keeps its month and day in every year. 29 February can be chosen in
     // a common year; it then falls on the 28th, and a muted line says so.
     void aYearlyDateKeepsItsDay() {

@@ -7,7 +7,7 @@ import Nabri
 // a list whose lock holder does not answer opens (no main window yet), and
 // when the write made on closing fails (the main window waits behind it).
 // The safer answer has the focus; closing the window or Escape is the reject
-// answer.
+// answer. It takes the list's theme when there is one.
 Basic.ApplicationWindow {
     id: window
 
@@ -15,6 +15,8 @@ Basic.ApplicationWindow {
     required property string acceptLabel
     required property string rejectLabel
     required property bool acceptIsDefault
+    property int theme: AppTheme.Light
+    property bool dark: false
     property bool decided: false
     property bool accepted: false
 
@@ -38,6 +40,29 @@ Basic.ApplicationWindow {
     font.pixelSize: 16
 
     onClosing: answer(false)
+
+    Binding {
+        target: Theme
+        property: "selected"
+        value: window.theme
+    }
+
+    Binding {
+        target: Theme
+        property: "dark"
+        value: window.dark
+    }
+
+    // The window's own edge. Where no window manager frames it, the main
+    // window shows right up to it in the same colour, and a row cut off
+    // under the buttons would read as part of the question.
+    Rectangle {
+        objectName: "questionEdge"
+        anchors.fill: parent
+        color: "transparent"
+        border.width: 1
+        border.color: Theme.strong
+    }
 
     ColumnLayout {
         anchors.fill: parent

@@ -64,10 +64,28 @@ ColumnLayout {
         }
     }
 
-    RowLayout {
+    FontMetrics {
+        id: kindMetrics
+        font.pixelSize: 16
+    }
+
+    // The kinds in equal cells, six to a row where the longest name (不重复)
+    // keeps some room on either side, else three.
+    GridLayout {
+        id: kindGrid
         objectName: "scheduleKinds"
+        readonly property int sidePadding: 8
+        readonly property real cell: {
+            const options = panel.draft.kindOptions
+            let widest = 0
+            for (let i = 0; i < options.length; ++i)
+                widest = Math.max(widest, kindMetrics.advanceWidth(options[i].name))
+            return widest + 2 * sidePadding
+        }
         Layout.fillWidth: true
-        spacing: 6
+        columns: width >= 6 * cell + 5 * columnSpacing ? 6 : 3
+        rowSpacing: 6
+        columnSpacing: 6
 
         Repeater {
             id: kinds
@@ -83,14 +101,15 @@ ColumnLayout {
                 // Equal shares of the row.
                 Layout.fillWidth: true
                 Layout.preferredWidth: 40
-                // Six to a row: room for a three-character name such as 不重复.
-                leftPadding: 2
-                rightPadding: 2
+                leftPadding: kindGrid.sidePadding
+                rightPadding: kindGrid.sidePadding
                 label: modelData.name
                 checked: panel.draft.kind === kind
                 onClicked: panel.draft.choose(kind)
                 Keys.onLeftPressed: panel.moveWithin(kinds, index, -1)
                 Keys.onRightPressed: panel.moveWithin(kinds, index, 1)
+                Keys.onUpPressed: panel.moveWithin(kinds, index, -kindGrid.columns)
+                Keys.onDownPressed: panel.moveWithin(kinds, index, kindGrid.columns)
             }
             // qmllint enable unqualified
         }

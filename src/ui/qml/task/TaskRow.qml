@@ -118,42 +118,60 @@ Item {
         visible: active
         // qmllint disable unqualified
         // (Qt 6.4's qmllint does not see the enclosing file's ids across a component boundary.)
-        sourceComponent: ColumnLayout {
-            spacing: 2
+        // The editor keeps room for about ten characters: where the buttons
+        // beside it would leave less (a narrow window), they go to a line of
+        // their own under it. The items keep their order, and so the Tab order.
+        sourceComponent: GridLayout {
+            id: form
+            readonly property real editorMinimum: 10 * editor.font.pixelSize + editor.leftPadding + editor.rightPadding
+            readonly property bool stacked: width - number.implicitWidth - buttons.implicitWidth - 2 * columnSpacing
+                                            < editorMinimum
+            columns: 3
+            columnSpacing: 4
+            rowSpacing: 2
             Component.onCompleted: {
                 row.editorField = editor
                 row.scheduleControl = scheduleButton
             }
 
-            RowLayout {
-                objectName: "editingRow"
+            Text {
+                id: number
+                objectName: "taskNumber"
+                Layout.row: 0
+                Layout.column: 0
+                text: row.number
+                font.pixelSize: 17
+                color: Theme.text
+            }
+
+            InputField {
+                id: editor
+                objectName: "taskEditor"
+                Layout.row: 0
+                Layout.column: 1
+                Layout.columnSpan: form.stacked ? 2 : 1
                 Layout.fillWidth: true
+                controller: row.controller
+                focusTarget: FocusTarget.TaskEditor
+                taskIndex: row.taskIndex
+                placeholderText: "描述你的任务..."
+                text: row.description
+                padding: 10
+                horizontalAlignment: Text.AlignLeft
+                Accessible.name: "第 " + (row.taskIndex + 1) + " 项"
+                Keys.onBacktabPressed: row.tabbedPast(false)
+                onTextEdited: row.controller.editDescription(row.taskIndex, text)
+                onAccepted: row.controller.finishEditing(row.taskIndex)
+            }
+
+            RowLayout {
+                id: buttons
+                objectName: "editingButtons"
+                Layout.row: form.stacked ? 1 : 0
+                Layout.column: form.stacked ? 1 : 2
+                Layout.columnSpan: form.stacked ? 2 : 1
+                Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                 spacing: 4
-
-                Text {
-                    id: number
-                    objectName: "taskNumber"
-                    text: row.number
-                    font.pixelSize: 17
-                    color: Theme.text
-                }
-
-                InputField {
-                    id: editor
-                    objectName: "taskEditor"
-                    Layout.fillWidth: true
-                    controller: row.controller
-                    focusTarget: FocusTarget.TaskEditor
-                    taskIndex: row.taskIndex
-                    placeholderText: "描述你的任务..."
-                    text: row.description
-                    padding: 10
-                    horizontalAlignment: Text.AlignLeft
-                    Accessible.name: "第 " + (row.taskIndex + 1) + " 项"
-                    Keys.onBacktabPressed: row.tabbedPast(false)
-                    onTextEdited: row.controller.editDescription(row.taskIndex, text)
-                    onAccepted: row.controller.finishEditing(row.taskIndex)
-                }
 
                 StyledButton {
                     objectName: "upButton"
@@ -203,7 +221,10 @@ Item {
             StyledButton {
                 id: scheduleButton
                 objectName: "scheduleButton"
-                Layout.leftMargin: number.width + 4
+                Layout.row: form.stacked ? 2 : 1
+                Layout.column: 1
+                Layout.columnSpan: 2
+                Layout.alignment: Qt.AlignLeft
                 kind: StyledButton.Text
                 label: row.scheduleButtonLabel
                 font.pixelSize: 14

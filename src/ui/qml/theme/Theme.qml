@@ -35,9 +35,9 @@ QtObject {
     // Inks for text that carries information: muted lines (summaries, hints,
     // notes) and the danger colour as text reach 4.5:1 on the background;
     // placeholders, which only hint, 3:1.
-    readonly property color muted: legible(strong, 4.5)
-    readonly property color placeholder: legible(strong, 3)
-    readonly property color dangerText: legible(danger, 4.5)
+    readonly property color muted: legible(strong, 4.5, drawnCoverage)
+    readonly property color placeholder: legible(strong, 3, drawnCoverage)
+    readonly property color dangerText: legible(danger, 4.5, drawnCoverage)
     // The focus ring, a line around a control on the background: 3:1.
     readonly property color focusRing: legible(primary, 3)
 
@@ -64,18 +64,25 @@ QtObject {
         return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
     }
 
-    // `ink` when it reads at `ratio` on the background; else the first colour
-    // on the way from it to the text colour that does, with a little to
-    // spare for the rounding to whole channel values.
-    function legible(ink, ratio) {
+    // Antialiasing never lays the full ink on the thin strokes of small
+    // Chinese text: at 14 px the strongest pixel of a short line such as 工作日
+    // carries about 97 % of it. Text inks are chosen so that even 90 % of them
+    // over the background reads at the wanted ratio.
+    readonly property real drawnCoverage: 0.9
+
+    // `ink` when `coverage` of it over the background reads at `ratio`; else
+    // the first colour on the way from it to the text colour that does, with
+    // a little to spare for the rounding to whole channel values.
+    function legible(ink, ratio, coverage = 1) {
         const wanted = ratio + 0.05
-        if (contrast(ink, background) >= wanted)
+        const reads = c => contrast(mix(background, c, coverage), background) >= wanted
+        if (reads(ink))
             return ink
         let low = 0
         let high = 1
         for (let i = 0; i < 16; ++i) {
             const middle = (low + high) / 2
-            if (contrast(mix(ink, text, middle), background) >= wanted)
+            if (reads(mix(ink, text, middle)))
                 high = middle
             else
                 low = middle
