@@ -331,24 +331,38 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("buttonsBesideEditor");
         QTest::addColumn<int>("kindsPerLine");
-        QTest::newRow("360") << 360 << false << 3;
-        QTest::newRow("500") << 500 << true << 6;
+        QTest::addColumn<bool>("filtersBesideCount");
+        QTest::newRow("360") << 360 << false << 3 << false;
+        QTest::newRow("500") << 500 << true << 6 << true;
     }
 
     // However narrow the window, a row editor keeps room for ten Chinese
     // characters (its buttons go under it when they would take that room)
     // and each schedule kind, 不重复 the longest, keeps space on both sides of
-    // its name; at the usual width the buttons stay beside the editor and the
-    // kinds on one line.
+    // its name; the count line is never broken inside a word (the filters go
+    // under it instead); at the usual width the buttons stay beside the
+    // editor, the filters beside the count and the kinds on one line.
     void narrowestWindowKeepsRoom() {
         QFETCH(int, width);
         QFETCH(bool, buttonsBesideEditor);
         QFETCH(int, kindsPerLine);
+        QFETCH(bool, filtersBesideCount);
         auto h = started_with({make_task("交水电费"), make_task("b")});
         QVERIFY(h);
         h->window()->resize(width, 640);
         QTRY_COMPARE(h->window()->width(), width);
         QTRY_VERIFY(!h->labels().isEmpty());
+        settle(h->window());
+        QQuickItem* count = h->item("countText");
+        QCOMPARE(count->property("lineCount").toInt(), 1);
+        const QRect count_rect = scene_rect(count);
+        for (int i = 0; i < 3; ++i) {
+            const QRect filter = scene_rect(h->item(QStringLiteral("filter%1").arg(i)));
+            QVERIFY2(!filter.intersects(count_rect) && filter.right() < width, qPrintable(QString::number(i)));
+            const bool beside = std::abs(filter.center().y() - count_rect.center().y()) <= 2;
+            QVERIFY2(beside == filtersBesideCount, qPrintable(QString::number(i)));
+        }
+
         h->controller().edit(0);
         QTRY_VERIFY(h->item("taskEditor") != nullptr);
         settle(h->window());

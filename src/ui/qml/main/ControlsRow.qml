@@ -2,7 +2,10 @@ import QtQuick
 import QtQuick.Layouts
 import Nabri
 
-RowLayout {
+// The count and the filters share a line while the count fits there whole;
+// in a narrower window the filters go under it, so the count never breaks
+// inside a word ("有1项待 / 办任务").
+GridLayout {
     id: row
 
     required property Controller controller
@@ -15,11 +18,15 @@ RowLayout {
         return true
     }
 
-    spacing: 20
+    readonly property bool stacked: count.implicitWidth + columnSpacing + filterRow.implicitWidth > width
+    columns: stacked ? 1 : 2
+    columnSpacing: 20
+    rowSpacing: 8
 
-    // Wraps rather than cuts when the window is narrow. Read out again
-    // whenever it changes (the name follows the text).
+    // Wraps rather than cuts only where even a line of its own is too narrow.
+    // Read out again whenever it changes (the name follows the text).
     Text {
+        id: count
         objectName: "countText"
         Layout.fillWidth: true
         text: row.controller.countText
@@ -32,6 +39,8 @@ RowLayout {
     }
 
     Row {
+        id: filterRow
+        objectName: "filterRow"
         spacing: 10
 
         Repeater {
