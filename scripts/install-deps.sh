@@ -12,7 +12,7 @@ qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
 qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
 qml6-module-qttest qml6-module-qtqml qml6-module-qtqml-models
 libgtest-dev googletest libgmock-dev libbenchmark-dev
-libboost1.81-dev libtomlplusplus-dev libsimdjson-dev libicu-dev
+libboost1.81-dev libtomlplusplus-dev libxxhash-dev libsimdjson-dev libicu-dev
 clang-14 libclang-rt-14-dev llvm-14
 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 lld wine64
 qt6-shadertools-dev qt6-shader-baker xdotool

@@ -16,12 +16,15 @@ cmake --build --preset ci -j "$JOBS"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target read_fuzzer -j "$JOBS"
 
-# The Windows lane: the toolkit-free layers and their suites cross-built with
+# The Windows lane: the whole program and its suites cross-built with
 # MinGW-w64; the ci tests labelled windows run them under Wine.
 cmake --preset windows-lane >/dev/null
 cmake --build --preset windows-lane -j "$JOBS"
-# Its installer and ZIP (CPack), which the test windows.installer tries out.
-cmake --build --preset windows-lane --target package >/dev/null
+# The Windows packages as people get them: the optimised build's installer and
+# ZIP (CPack), which windows.installer and windows.nabri_exe_zh_CN try out.
+# Built here so the release compiler's own warnings cannot break them unseen.
+cmake --preset windows-release >/dev/null
+cmake --build --preset windows-release --target package -j "$JOBS" >/dev/null
 
 # One test more than there are cores: the Wine tests spend much of their time
 # waiting for windows and for the program they drive, and a core would idle.

@@ -1,7 +1,8 @@
 // Reading and writing the saved-state file at 1,000 / 10,000 / 100,000 tasks,
 // each beside its baseline on the same bytes: simdjson's plain parse for
-// reading, a raw write + fsync of the file for writing. The ratios are
-// printed at the end of the run. Goals: reading within 3x, writing within 1.5x.
+// reading; for writing, the least any crash-safe save must do (write a
+// temporary file, fsync, rename, fsync the folder). The ratios are printed at
+// the end of the run. Goals: reading within 3x, saving within 1.5x.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -11,9 +12,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <simdjson.h>
 #include <string>
 
+#include "persistence/content_hash.hpp"
 #include "persistence/format.hpp"
 #include "persistence/saved_state_file.hpp"
 #include "sample_states.hpp"
@@ -107,11 +110,74 @@ void Format(benchmark::State& state) {
     set_bytes(state, state.range(0));
 }
 
+// The content hash a save computes over the text it writes.
+void Hash(benchmark::State& state) {
+    const std::string& text = text_of(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(nabri::content_hash(text));
+    set_bytes(state, state.range(0));
+}
+
+// The running program's file: lock held, list loaded, as after a start.
+struct ProgramFile {
+    explicit ProgramFile(const nabri::SavedState& first) {
+        const fs::path dir = bench_dir() / "program";
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        fs::create_directories(dir);
+        if (nabri::save_saved_state_at(dir / "nabri.json", first, nabri::ExistingFile::Replace)) return;
+        file.emplace(dir / "nabri.json");
+        if (!std::holds_alternative<nabri::claim::Sole>(file->claim())) file.reset();
+        if (file) file->load();
+    }
+    ~ProgramFile() {
+        if (file) file->release();
+    }
+    std::optional<nabri::SavedStateFile> file;
+};
+
+// The whole save as the program makes each one after the day's first: the
+// daily copy's check, the outside-change check, the text formatted and hashed
+// while it is written to a temporary file, fsync, rename, fsync of the folder.
 void Save(benchmark::State& state) {
     const nabri::SavedState& saved = state_of(state.range(0));
-    const fs::path file = bench_dir() / "nabri.json";
+    ProgramFile program{saved};
+    if (!program.file || program.file->save(saved)) state.SkipWithError("first save failed");  // the day's copy
     for (auto _ : state) {
-        if (nabri::save_saved_state_at(file, saved, nabri::ExistingFile::Replace)) state.SkipWithError("save failed");
+        if (program.file->save(saved)) state.SkipWithError("save failed");
+    }
+    set_bytes(state, state.range(0));
+}
+
+// The day's first save, which first keeps the file as it was as that day's copy.
+void SaveFirstOfDay(benchmark::State& state) {
+    nabri::SavedState saved = state_of(state.range(0));
+    ProgramFile program{saved};
+    if (!program.file) state.SkipWithError("no file");
+    for (auto _ : state) {
+        saved.timestamp.date = nabri::add_days(saved.timestamp.date, 1);
+        if (program.file->save(saved)) state.SkipWithError("save failed");
+    }
+    set_bytes(state, state.range(0));
+}
+
+// The floor of a crash-safe save of the same bytes: a temporary file written
+// and fsynced, renamed over the file, the folder fsynced.
+void SaveFloor(benchmark::State& state) {
+    const std::string& text = text_of(state.range(0));
+    const fs::path dir = bench_dir() / "floor";
+    fs::create_directories(dir);
+    const std::string temporary = (dir / "floor.json.tmp").string();
+    const std::string file = (dir / "floor.json").string();
+    for (auto _ : state) {
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                  ::fsync(fd) == 0;
+        if (fd >= 0) ok = ::close(fd) == 0 && ok;
+        ok = ok && ::rename(temporary.c_str(), file.c_str()) == 0;
+        const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = ok && dir_fd >= 0 && ::fsync(dir_fd) == 0;
+        if (dir_fd >= 0) ::close(dir_fd);
+        if (!ok) state.SkipWithError("floor write failed");
     }
     set_bytes(state, state.range(0));
 }
@@ -137,7 +203,10 @@ BENCHMARK(Read) NABRI_SIZES;
 BENCHMARK(SimdjsonParse) NABRI_SIZES;
 BENCHMARK(ReadUnknownKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(Format) NABRI_SIZES;
+BENCHMARK(Hash) NABRI_SIZES;
 BENCHMARK(Save) NABRI_SIZES->UseRealTime();
+BENCHMARK(SaveFirstOfDay) NABRI_SIZES->UseRealTime();
+BENCHMARK(SaveFloor) NABRI_SIZES->UseRealTime();
 BENCHMARK(RawWriteFsync) NABRI_SIZES->UseRealTime();
 
 // Keeps each run's time per iteration, for the ratios.
@@ -160,10 +229,12 @@ public:
     }
 
     void print_ratios() const {
-        std::printf("\n%-8s %28s %28s\n", "tasks", "read / simdjson (goal <= 3)", "save / raw (goal <= 1.5)");
+        std::printf("\n%-8s %28s %28s %28s\n", "tasks", "read / simdjson (goal <= 3)", "save / floor (goal <= 1.5)",
+                    "first of day / floor");
         for (const char* n : {"1000", "10000", "100000"}) {
-            std::printf("%-8s %28s %28s\n", n, ratio("Read/", "SimdjsonParse/", n).c_str(),
-                        ratio("Save/", "RawWriteFsync/", n, "/real_time").c_str());
+            std::printf("%-8s %28s %28s %28s\n", n, ratio("Read/", "SimdjsonParse/", n).c_str(),
+                        ratio("Save/", "SaveFloor/", n, "/real_time").c_str(),
+                        ratio("SaveFirstOfDay/", "SaveFloor/", n, "/real_time").c_str());
         }
     }
 

@@ -242,7 +242,27 @@ std::optional<OffsetDateTime> before_restore_time(std::string_view name) {
 // Whether `name` is one the backups folder keeps: a daily copy or one kept before a restore.
 bool is_backup_name(std::string_view name) { return backup_date(name) || before_restore_time(name); }
 
-// Copies the file as it is now to the day's copy, unless that one is there
+// Keeps the file as it is now under the name `copy` as a second link to it:
+// saves never write into the file but rename a new one over it, so the link
+// goes on holding these very bytes, without reading or writing them again.
+bool link_copy(FileSystem& fs, const fs::path& target, const fs::path& copy) {
+    if (fs.link_new(target, copy)) return false;
+    fs.sync_directory(copy.parent_path());
+    return true;
+}
+
+// Copies the file's bytes to `copy`, for file systems without links.
+bool write_copy(FileSystem& fs, const fs::path& target, const fs::path& copy) {
+    std::string bytes;
+    // Absent (nothing saved yet) or unreadable: nothing to copy.
+    if (fs.read_file(target, bytes, kMaxSavedStateBytes)) return false;
+    fs::path temporary;
+    const Producer old_bytes = [&](const Sink& sink) { return sink(bytes); };
+    // The copy is no more readable than the list it copies.
+    return !write_temporary(fs, copy, target, old_bytes, temporary) && !put_in_place(fs, temporary, copy);
+}
+
+// Keeps the file as it is now as the day's copy, unless that one is there
 // already, then deletes the daily copies beyond the newest kDailyBackupsKept.
 // Every failure is left silent: the save goes on, and the next day tries again.
 void write_daily_copy(FileSystem& fs, const fs::path& path, const CivilDate& day) {
@@ -252,14 +272,10 @@ void write_daily_copy(FileSystem& fs, const fs::path& path, const CivilDate& day
     const fs::path copy = backup_folder(target) / name;
     std::error_code error;
     if (fs::exists(fs::symlink_status(copy, error))) return;  // the first copy of the day stays
-    std::string bytes;
-    // Absent (nothing saved yet) or unreadable: nothing to copy.
-    if (fs.read_file(target, bytes, kMaxSavedStateBytes)) return;
-    fs::path temporary;
-    const Producer old_bytes = [&](const Sink& sink) { return sink(bytes); };
-    // The copy is no more readable than the list it copies.
-    if (write_temporary(fs, copy, target, old_bytes, temporary)) return;
-    if (put_in_place(fs, temporary, copy)) return;
+    FileSystem::FileStamp there;
+    if (fs.stamp(target, there)) return;  // absent (nothing saved yet): nothing to keep
+    if (fs.create_directories(copy.parent_path())) return;
+    if (!link_copy(fs, target, copy) && !write_copy(fs, target, copy)) return;
     std::size_t daily = 0;
     for (const Backup& backup : list_backups(path, fs)) {
         if (backup.kind == BackupKind::Daily && ++daily > kDailyBackupsKept) fs.remove(backup.path);
@@ -318,7 +334,7 @@ fs::path saved_state_path() {
 namespace {
 
 // The load, with the hash of the bytes read when they were read.
-LoadOutcome load_at(const fs::path& path, FileSystem& fs, Sha256Digest* digest) {
+LoadOutcome load_at(const fs::path& path, FileSystem& fs, ContentHash* hash) {
     std::string bytes;
     if (const auto error = fs.read_file(path, bytes, kMaxSavedStateBytes)) {
         if (means_absent(error)) return {LoadError::File, ExistingFile::Replace};
@@ -326,7 +342,7 @@ LoadOutcome load_at(const fs::path& path, FileSystem& fs, Sha256Digest* digest) 
                                                                   : error_text(error);
         return {unloadable(LoadError::File, path, why), ExistingFile::Preserve};
     }
-    if (digest != nullptr) *digest = sha256(bytes);
+    if (hash != nullptr) *hash = content_hash(bytes);
     if (!is_valid_utf8(bytes)) return {unloadable(LoadError::File, path, "not UTF-8 text"), ExistingFile::Preserve};
     auto state = read_saved_state(bytes);
     if (!state) return {unloadable(LoadError::Format, path, "not a saved list"), ExistingFile::Preserve};
@@ -351,7 +367,7 @@ SaveResult save_saved_state_at(const fs::path& path, const SavedState& snapshot,
     // way the person's choice stands, and the window says why saves fail.
     if (fs.is_read_only(target)) return SaveError{SaveError::File, std::string{kReadOnlyReason}};
     fs::path temporary;
-    Sha256 hash;
+    ContentHasher hash;
     written.size = 0;
     const Producer text = [&](const Sink& sink) {
         return write_saved_state(snapshot, [&](std::string_view piece) {
@@ -361,7 +377,7 @@ SaveResult save_saved_state_at(const fs::path& path, const SavedState& snapshot,
         });
     };
     if (SaveResult failed = write_temporary(fs, target, target, text, temporary)) return failed;
-    written.digest = hash.finish();
+    written.hash = hash.value();
 
     // A directory in the file's place is not a saved-state file: it is left
     // alone and the replace below fails.
@@ -383,13 +399,13 @@ LoadResult SavedStateFile::load() {
     // and the content decides.
     FileSystem::FileStamp stamp;
     const bool stamped = !fs_.stamp(fs_.final_target(path_), stamp);
-    Sha256Digest digest{};
-    LoadOutcome outcome = load_at(path_, fs_, &digest);
+    ContentHash hash = 0;
+    LoadOutcome outcome = load_at(path_, fs_, &hash);
     existing_ = outcome.existing;
     known_.reset();
     if (outcome.existing == ExistingFile::Replace) {
         const bool present = std::holds_alternative<SavedState>(outcome.result);
-        known_ = Known{present, present && stamped ? std::optional{stamp} : std::nullopt, digest};
+        known_ = Known{present, present && stamped ? std::optional{stamp} : std::nullopt, hash};
     }
     return std::move(outcome.result);
 }
@@ -407,7 +423,7 @@ SaveResult SavedStateFile::save(const SavedState& snapshot) {
         existing_ = ExistingFile::Replace;
         FileSystem::FileStamp stamp;
         const bool stamped = !fs_.stamp(fs_.final_target(path_), stamp);
-        known_ = Known{true, stamped ? std::optional{stamp} : std::nullopt, written.digest};
+        known_ = Known{true, stamped ? std::optional{stamp} : std::nullopt, written.hash};
     }
     return result;
 }
@@ -421,7 +437,7 @@ SaveResult SavedStateFile::keep_outside_version(const OffsetDateTime& now) {
     if (known_->present) {
         if (known_->stamp == stamp) return std::nullopt;
         std::string bytes;
-        if (!fs_.read_file(target, bytes, kMaxSavedStateBytes) && sha256(bytes) == known_->digest) {
+        if (!fs_.read_file(target, bytes, kMaxSavedStateBytes) && content_hash(bytes) == known_->hash) {
             known_->stamp = stamp;  // touched, not changed
             return std::nullopt;
         }

@@ -35,7 +35,7 @@
 #include "core/calendar.hpp"
 #include "core/saved_state.hpp"
 #include "persistence/instance_lock.hpp"
-#include "persistence/sha256.hpp"
+#include "persistence/content_hash.hpp"
 #include "platform/file_system.hpp"
 
 namespace nabri {
@@ -153,7 +153,7 @@ private:
     struct Known {
         bool present = false;
         std::optional<FileSystem::FileStamp> stamp;  // none: check the content
-        Sha256Digest digest{};
+        ContentHash hash = 0;
     };
 
     void back_up_once_a_day(const CivilDate& day);
@@ -190,7 +190,7 @@ SaveResult save_saved_state_at(const std::filesystem::path& path, const SavedSta
 // What a save wrote: its size and hash, for telling it from later versions.
 struct WrittenText {
     std::uint64_t size = 0;
-    Sha256Digest digest{};
+    ContentHash hash = 0;
 };
 SaveResult save_saved_state_at(const std::filesystem::path& path, const SavedState& snapshot, ExistingFile existing,
                                FileSystem& fs, WrittenText& written);

@@ -139,6 +139,10 @@ public:
         return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? std::error_code{} : win_error();
     }
 
+    std::error_code link_new(const fs::path&, const fs::path&) override {
+        return std::make_error_code(std::errc::operation_not_supported);
+    }
+
     std::error_code remove(const fs::path& path) override {
         return DeleteFileW(path.c_str()) ? std::error_code{} : win_error();
     }
@@ -203,11 +207,6 @@ public:
             }
             bytes.remove_prefix(static_cast<std::size_t>(wrote));
         }
-#ifdef SYNC_FILE_RANGE_WRITE
-        // Start writing back what is there while the caller produces the next
-        // piece, so the final flush has less left to wait for. Only a hint.
-        ::sync_file_range(as_fd(file), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
         return {};
     }
 
@@ -229,6 +228,10 @@ public:
         if (::link(from.c_str(), to.c_str()) != 0) return posix_error();
         if (::unlink(from.c_str()) != 0) return posix_error();
         return {};
+    }
+
+    std::error_code link_new(const fs::path& from, const fs::path& to) override {
+        return ::link(from.c_str(), to.c_str()) == 0 ? std::error_code{} : posix_error();
     }
 
     std::error_code remove(const fs::path& path) override {

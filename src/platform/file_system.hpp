@@ -53,6 +53,11 @@ public:
     virtual std::error_code replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Renames `from` to `to` only when `to` does not exist (file_exists otherwise).
     virtual std::error_code rename_new(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Gives the file `from` a second name `to` (a hard link) only when `to`
+    // does not exist (file_exists otherwise). Fails where the file system
+    // has no such links, and always on Windows (operation_not_supported):
+    // ReplaceFileW is not documented to leave the replaced file's data alone.
+    virtual std::error_code link_new(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     virtual std::error_code remove(const std::filesystem::path& path) = 0;
     // Makes a rename inside `dir` durable (POSIX); nothing to do on Windows.
     virtual std::error_code sync_directory(const std::filesystem::path& dir) = 0;

@@ -246,17 +246,30 @@ std::string leap_day_note(unsigned month, unsigned day) {
 
 namespace {
 
-std::string two_digits(unsigned value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+// Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict for a
+// literal + std::string, and the Windows release treats warnings as errors.
+void append_two_digits(std::string& text, unsigned value) {
+    if (value < 10) text += '0';
+    text += std::to_string(value);
+}
 
 }  // namespace
 
 std::string backup_title(const Backup& backup) {
     const CivilDate& day = backup.taken.date;
-    std::string title = std::to_string(day.year) + " 年 " + std::to_string(day.month) + " 月 " +
-                        std::to_string(day.day) + " 日";
+    std::string title = std::to_string(day.year);
+    title += " 年 ";
+    title += std::to_string(day.month);
+    title += " 月 ";
+    title += std::to_string(day.day);
+    title += " 日";
     if (backup.kind == BackupKind::Daily) return title;
-    title += " " + two_digits(backup.taken.time.hour) + ":" + two_digits(backup.taken.time.minute);
-    return title + (backup.kind == BackupKind::BeforeRestore ? " 恢复前" : " 其他程序修改的版本");
+    title += ' ';
+    append_two_digits(title, backup.taken.time.hour);
+    title += ':';
+    append_two_digits(title, backup.taken.time.minute);
+    title += backup.kind == BackupKind::BeforeRestore ? " 恢复前" : " 其他程序修改的版本";
+    return title;
 }
 
 std::string backup_contents(const std::optional<TaskCounts>& counts) {

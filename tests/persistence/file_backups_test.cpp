@@ -171,9 +171,14 @@ TEST(ListBackups, NewestFirstAndOnlyExactNamesOfRealDays) {
 enum class Step { CreateDirectories, CreateNew, Write, Replace };
 
 // The real file system with one step of writing a daily copy made to fail.
+// It has no links, as on Windows, so the copy is written out.
 class FaultyBackups final : public ForwardingFileSystem {
 public:
     explicit FaultyBackups(Step failing) : failing_(failing) {}
+
+    std::error_code link_new(const fs::path&, const fs::path&) override {
+        return std::make_error_code(std::errc::operation_not_supported);
+    }
 
     void heal() { healed_ = true; }
     int faults() const { return faults_; }

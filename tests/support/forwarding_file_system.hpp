@@ -37,6 +37,9 @@ public:
     std::error_code rename_new(const std::filesystem::path& from, const std::filesystem::path& to) override {
         return next_.rename_new(from, to);
     }
+    std::error_code link_new(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return next_.link_new(from, to);
+    }
     std::error_code remove(const std::filesystem::path& path) override { return next_.remove(path); }
     std::error_code sync_directory(const std::filesystem::path& dir) override { return next_.sync_directory(dir); }
     bool is_directory(const std::filesystem::path& path) override { return next_.is_directory(path); }

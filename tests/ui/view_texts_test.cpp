@@ -138,5 +138,24 @@ TEST(ScheduleTexts, MonthEndNoteNamesTheDaysSomeMonthsLack) {
     EXPECT_EQ(view::leap_day_note(3, 1), "");
 }
 
+TEST(BackupTexts, TitlesNameTheDayAndForTheOthersTheTime) {
+    const struct {
+        BackupKind kind;
+        OffsetDateTime taken;
+        std::string title;
+    } cases[] = {
+        {BackupKind::Daily, {{2026, 3, 2}, {}, 8 * 3600}, "2026 年 3 月 2 日"},
+        {BackupKind::BeforeRestore, {{2026, 3, 2}, {9, 5, 0, 0}, 8 * 3600}, "2026 年 3 月 2 日 09:05 恢复前"},
+        {BackupKind::Outside, {{2026, 12, 31}, {23, 59, 59, 0}, 8 * 3600}, "2026 年 12 月 31 日 23:59 其他程序修改的版本"},
+        {BackupKind::Outside, {{2027, 1, 1}, {0, 0, 0, 0}, 8 * 3600}, "2027 年 1 月 1 日 00:00 其他程序修改的版本"},
+    };
+    for (const auto& c : cases) {
+        const Backup backup{c.kind, c.taken, "copy.json"};
+        EXPECT_EQ(view::backup_title(backup), c.title);
+        EXPECT_EQ(view::restore_question(backup),
+                  "用「" + c.title + "」的备份替换当前列表？当前列表会先另存一份，标为“恢复前”。");
+    }
+}
+
 }  // namespace
 }  // namespace nabri

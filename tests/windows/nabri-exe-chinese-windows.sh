@@ -26,9 +26,9 @@ probe=$(absolute "$3")
 [ -z "${4:-}" ] || mkdir -p "$4"
 shots=${4:+$(absolute "$4")}
 [ -f "$zip" ] || fail "$zip not found: make the packages first" \
-    "(cmake --build --preset windows-lane --target package; ./scripts/test.sh does)"
+    "(cmake --build --preset windows-release --target package; ./scripts/test.sh does)"
 if [ -n "${5:-}" ] && [ "$5" -nt "$zip" ]; then
-    fail "$zip is older than $5: make the packages again (cmake --build --preset windows-lane --target package)"
+    fail "$zip is older than $5: make the packages again (cmake --build --preset windows-release --target package)"
 fi
 locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8' ||
     fail "the zh_CN.UTF-8 locale is not generated on this machine (./scripts/install-deps.sh does it)"

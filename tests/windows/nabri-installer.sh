@@ -26,10 +26,10 @@ version=$3
 probe=$(absolute "$4")
 for package in "$installer" "$zip"; do
     [ -f "$package" ] || fail "$package not found: make the packages first" \
-        "(cmake --build --preset windows-lane --target package; ./scripts/test.sh does)"
+        "(cmake --build --preset windows-release --target package; ./scripts/test.sh does)"
     if [ -n "${5:-}" ] && [ "$5" -nt "$package" ]; then
         fail "$package is older than $5: make the packages again" \
-            "(cmake --build --preset windows-lane --target package)"
+            "(cmake --build --preset windows-release --target package)"
     fi
 done
 
