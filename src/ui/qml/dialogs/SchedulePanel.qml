@@ -45,14 +45,15 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 4
 
-        Text {
+        SpokenText {
             objectName: "scheduleHeading"
+            Accessible.role: Accessible.Heading
             text: "重复设置"
             font.pixelSize: 18
             color: Theme.text
         }
 
-        Text {
+        SpokenText {
             objectName: "scheduleTask"
             Layout.fillWidth: true
             visible: text.length > 0
@@ -109,7 +110,7 @@ ColumnLayout {
         }
     }
 
-    Text {
+    SpokenText {
         objectName: "scheduleOfficialNote"
         Layout.fillWidth: true
         visible: text.length > 0
@@ -122,7 +123,7 @@ ColumnLayout {
 
     // A task whose fields no kind writes is shown as it is and kept so
     // until a kind is picked.
-    Text {
+    SpokenText {
         objectName: "scheduleCustom"
         Layout.fillWidth: true
         visible: panel.draft.kind === ScheduleKind.Custom
@@ -196,7 +197,7 @@ ColumnLayout {
         }
     }
 
-    Text {
+    SpokenText {
         objectName: "scheduleMonthEndNote"
         Layout.fillWidth: true
         visible: text.length > 0
@@ -297,7 +298,7 @@ ColumnLayout {
         }
     }
 
-    Text {
+    SpokenText {
         objectName: "scheduleLunarShortMonthNote"
         Layout.fillWidth: true
         visible: text.length > 0
@@ -308,7 +309,7 @@ ColumnLayout {
         wrapMode: Text.Wrap
     }
 
-    Text {
+    SpokenText {
         objectName: "scheduleLeapDayNote"
         Layout.fillWidth: true
         visible: text.length > 0
@@ -321,7 +322,7 @@ ColumnLayout {
 
     // When the task comes back; a week or month without a day has no such
     // date and cannot be confirmed.
-    Text {
+    SpokenText {
         objectName: "scheduleNextDue"
         Layout.fillWidth: true
         text: panel.draft.acceptable ? panel.draft.nextDue : "请至少选择一天"

@@ -19,16 +19,13 @@ RowLayout {
 
     // Wraps rather than cuts when the window is narrow. Read out again
     // whenever it changes (the name follows the text).
-    Text {
+    SpokenText {
         objectName: "countText"
         Layout.fillWidth: true
         text: row.controller.countText
         color: Theme.text
         font.pixelSize: 16
         wrapMode: Text.Wrap
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-        Accessible.ignored: !visible
     }
 
     Row {
