@@ -2,8 +2,13 @@
 // it to UI Automation and AT-SPI, walked in-process.
 
 #include <QAccessible>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +16,7 @@
 #include "persistence/format.hpp"
 #include "persistence/saved_state_file.hpp"
 #include "ui/services.hpp"
+#include "ui/shell.hpp"
 #include "ui_harness.hpp"
 
 using namespace nabri;
@@ -33,12 +39,14 @@ void collect(QAccessibleInterface* at, QList<Node>& out, int depth = 0) {
     for (int i = 0; i < at->childCount(); ++i) collect(at->child(i), out, depth + 1);
 }
 
-QList<Node> tree(Harness& h) {
+QList<Node> tree(QQuickWindow* window) {
     QCoreApplication::processEvents();
     QList<Node> out;
-    collect(QAccessible::queryAccessibleInterface(h.window()), out);
+    collect(QAccessible::queryAccessibleInterface(window), out);
     return out;
 }
+
+QList<Node> tree(Harness& h) { return tree(h.window()); }
 
 QStringList names(const QList<Node>& nodes, QAccessible::Role role) {
     QStringList out;
@@ -55,13 +63,27 @@ const Node* named(const QList<Node>& nodes, const QString& name) {
     return nullptr;
 }
 
-// Every control says what it is, and nothing hidden is listed.
+bool is_text(QAccessible::Role role) { return role == QAccessible::StaticText || role == QAccessible::Heading; }
+
+// Whether a text of that role and name is listed.
+bool reads(const QList<Node>& nodes, QAccessible::Role role, const QString& name) {
+    return std::any_of(nodes.begin(), nodes.end(), [&](const Node& n) { return n.role == role && n.name == name; });
+}
+
+// Every control says what it is, nothing hidden or blank is listed, and no
+// text is read twice: once by itself and again as a control's or another
+// text's name.
 void expect_only_shown_and_named(const QList<Node>& nodes) {
     for (const Node& n : nodes) {
         const QString what = QStringLiteral("role %1 \"%2\"").arg(n.role).arg(n.name);
         QVERIFY2(!n.state.invisible, qPrintable("hidden but listed: " + what));
         if (n.role == QAccessible::Button || n.role == QAccessible::CheckBox || n.role == QAccessible::EditableText)
             QVERIFY2(!n.name.isEmpty(), qPrintable("no name: " + what));
+        if (is_text(n.role)) {
+            QVERIFY2(!n.name.trimmed().isEmpty(), qPrintable("nothing to read: " + what));
+            const auto same = std::count_if(nodes.begin(), nodes.end(), [&](const Node& m) { return m.name == n.name; });
+            QVERIFY2(same == 1, qPrintable("read twice: " + what));
+        }
     }
 }
 
@@ -107,7 +129,7 @@ public:
         auto list = std::make_shared<SavedStateFile>(file_);
         list->claim();
         ShellServices services = real_services(std::move(list));
-        services.core.now = [] { return fixed_now(); };
+        services.core.now = [later = later_] { return fixed_now() + later->load(); };
         services.prepare = [] { return StartupEnvironment{}; };
         services.pause_after_save = std::chrono::milliseconds{0};
         services.clock_check_interval = std::chrono::milliseconds{0};
@@ -116,6 +138,12 @@ public:
 
     bool start() { return dir_.isValid() && h_->open() && h_->start(); }
     Harness& h() { return *h_; }
+
+    // The wall clock moves on, and the window is told to look.
+    void days_later(int days) {
+        later_->store(std::chrono::hours{24 * days});
+        h_->controller().checkClock();
+    }
 
     // Whether the file holds what `check` looks for.
     bool holds(const std::function<bool(const SavedState&)>& check) const {
@@ -132,14 +160,52 @@ public:
 private:
     QTemporaryDir dir_;
     std::filesystem::path file_;
+    std::shared_ptr<std::atomic<std::chrono::hours>> later_ = std::make_shared<std::atomic<std::chrono::hours>>();
     std::unique_ptr<Harness> h_;
 };
+
+// The schedule editor on the first task, opened from its row, on `kind`.
+std::function<void(OnDisk&)> schedule_editor(qml::ScheduleKind::Value kind) {
+    return [kind](OnDisk& a) {
+        a.h().controller().edit(0);
+        QTRY_VERIFY(shown(a.h().item("taskEditor")));
+        a.h().controller().openScheduleEditor(0);
+        QTRY_VERIFY(shown(a.h().item("scheduleDialog")));
+        a.h().controller().scheduleDraft()->choose(kind);
+    };
+}
+
+// The schedule editor on a yearly date, of the Chinese calendar or not.
+std::function<void(OnDisk&)> yearly_on(bool lunar, int month, int day) {
+    return [=](OnDisk& a) {
+        schedule_editor(qml::ScheduleKind::Yearly)(a);
+        ScheduleDraft& draft = *a.h().controller().scheduleDraft();
+        draft.setLunar(lunar);
+        if (lunar) {
+            draft.setLunarMonth(month);
+            draft.setLunarDay(day);
+        } else {
+            draft.setMonth(month);
+            draft.setDay(day);
+        }
+    };
+}
 
 const AppState& state_of(Harness& h) { return std::get<Ready>(h.controller().application()).state; }
 
 bool checked_in_tree(Harness& h, const QString& name) {
     QAccessibleInterface* at = control(h, name);
     return at != nullptr && at->state().checked;
+}
+
+// The question window, when one is shown.
+QQuickWindow* asked() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (quick != nullptr && quick->isVisible() && find_item(quick->contentItem(), QStringLiteral("questionText")))
+            return quick;
+    }
+    return nullptr;
 }
 
 std::vector<Task> three_tasks() { return {make_task("晨跑"), make_task("买牛奶"), make_task("读书", true)}; }
@@ -244,6 +310,172 @@ private slots:
         }
     }
 
+    // Every text a screen shows is read out by its role and as it stands,
+    // and none is listed while hidden: the notes appear with what they note
+    // and go with it.
+    void everyShownTextIsReadOut() {
+        const auto text = QAccessible::StaticText;
+        const auto heading = QAccessible::Heading;
+        struct Read {
+            QAccessible::Role role;
+            const char* name;
+        };
+        const auto theme_dialog = [](OnDisk& a) { a.h().controller().openThemeDialog(); };
+        Task custom = make_task("体检");
+        custom.days_of_week = {0};
+        custom.days_of_month = {15};
+        custom.exec_day = 100;
+
+        struct Screen {
+            const char* what;
+            std::vector<Task> tasks;
+            std::function<void(OnDisk&)> show;
+            std::vector<Read> shown;
+            std::vector<Read> hidden;  // of this screen or the one before, not listed now
+        };
+        const Screen screens[] = {
+            {"main screen", three_tasks(), {}, {{text, "有2项待办任务"}}, {{text, "您还没有创建任务..."}}},
+            {"empty list", {}, {}, {{text, "您还没有创建任务..."}}, {}},
+            {"nothing done yet", {make_task("晨跑")},
+             [](OnDisk& a) { a.h().controller().changeFilter(qml::Filter::Completed); },
+             {{text, "您还没有完成一项任务..."}}, {}},
+            {"theme dialog, no copies yet", three_tasks(), theme_dialog,
+             {{text, "主题设置"}, {heading, "备份"}, {text, "还没有备份。每天第一次保存时，会先把之前的列表另存一份。"}},
+             {{text, "有2项待办任务"}}},
+            {"theme dialog with a copy", three_tasks(),
+             [theme_dialog](OnDisk& a) {
+                 a.h().controller().deleteTask(0);
+                 QTRY_VERIFY(a.holds([](const SavedState& s) { return s.tasks.size() == 2; }));
+                 theme_dialog(a);
+             },
+             {{text, "主题设置"},
+              {heading, "备份"},
+              {text, "每天第一次保存前自动备份，保留最近 14 天。"},
+              {text, "2026 年 12 月 14 日"},
+              {text, "3 项任务（2 项待办）"}},
+             {{text, "还没有备份。每天第一次保存时，会先把之前的列表另存一份。"}}},
+            {"theme dialog closed", three_tasks(),
+             [theme_dialog](OnDisk& a) {
+                 theme_dialog(a);
+                 QTRY_VERIFY(shown(a.h().item("themeDialog")));
+                 a.h().controller().closeThemeDialog();
+             },
+             {{text, "有2项待办任务"}},
+             {{text, "主题设置"}, {heading, "备份"}}},
+            {"schedule editor", three_tasks(), schedule_editor(qml::ScheduleKind::Daily),
+             {{heading, "重复设置"}, {text, "晨跑"}, {text, "下次重复：2026 年 12 月 15 日（周二）"}},
+             {{text, "有2项待办任务"}}},
+            {"days of the month past the 28th", three_tasks(),
+             [](OnDisk& a) {
+                 schedule_editor(qml::ScheduleKind::Monthly)(a);
+                 a.h().controller().scheduleDraft()->toggleMonthDay(30);
+             },
+             {{text, "当月没有 30 日时，该日跳过"}}, {}},
+            {"days of the month, then daily again", three_tasks(),
+             [](OnDisk& a) {
+                 schedule_editor(qml::ScheduleKind::Monthly)(a);
+                 a.h().controller().scheduleDraft()->toggleMonthDay(30);
+                 a.h().controller().scheduleDraft()->choose(qml::ScheduleKind::Daily);
+             },
+             {{heading, "重复设置"}}, {{text, "当月没有 30 日时，该日跳过"}}},
+            {"29 February", three_tasks(), yearly_on(false, 2, 29), {{text, "平年在 2 月 28 日重复"}}, {}},
+            {"the 30th of a lunar month", three_tasks(), yearly_on(true, 8, 30),
+             {{text, "当月只有 29 天时，在廿九重复"}}, {}},
+            {"official workdays of a year not bundled", three_tasks(),
+             [](OnDisk& a) {
+                 a.days_later(18);
+                 schedule_editor(qml::ScheduleKind::Weekdays)(a);
+                 a.h().controller().scheduleDraft()->setOfficial(true);
+             },
+             {{text, "2027 年安排未收录，暂按周一至周五"}}, {}},
+            {"a schedule no kind writes", {custom}, schedule_editor(qml::ScheduleKind::Custom),
+             {{text, "自定义：每周一 · 每月 15 日 · 每年 4 月 10 日"}}, {}},
+            {"a week without a day", three_tasks(),
+             [](OnDisk& a) {
+                 schedule_editor(qml::ScheduleKind::Weekly)(a);
+                 a.h().controller().scheduleDraft()->toggleWeekday(0);
+             },
+             {{text, "请至少选择一天"}}, {{text, "自定义："}}},
+        };
+        for (const Screen& screen : screens) {
+            OnDisk app(screen.tasks);
+            QVERIFY2(app.start(), screen.what);
+            if (screen.show) screen.show(app);
+            if (QTest::currentTestFailed()) QFAIL(screen.what);
+            // Waits for the screen as it should be, then says what differs.
+            const auto as_expected = [&screen](const QList<Node>& nodes) {
+                const auto listed = [&nodes](const Read& r) { return reads(nodes, r.role, QString::fromUtf8(r.name)); };
+                return std::all_of(screen.shown.begin(), screen.shown.end(), listed) &&
+                       std::none_of(screen.hidden.begin(), screen.hidden.end(), listed);
+            };
+            (void)QTest::qWaitFor([&] { return as_expected(tree(app.h())); }, 5000);
+            const QList<Node> nodes = tree(app.h());
+            expect_only_shown_and_named(nodes);
+            if (QTest::currentTestFailed()) QFAIL(screen.what);
+            for (const Read& r : screen.shown) {
+                const QString what = QStringLiteral("%1: %2 not read").arg(screen.what, QString::fromUtf8(r.name));
+                QVERIFY2(reads(nodes, r.role, QString::fromUtf8(r.name)), qPrintable(what));
+            }
+            for (const Read& r : screen.hidden) {
+                const QString what = QStringLiteral("%1: %2 read").arg(screen.what, QString::fromUtf8(r.name));
+                QVERIFY2(!reads(nodes, r.role, QString::fromUtf8(r.name)), qPrintable(what));
+            }
+        }
+    }
+
+    // While the list loads, the loading screen's text is what there is to read.
+    void theLoadingScreenIsRead() {
+        auto storage = std::make_shared<Storage>();
+        storage->loaded = state_with({make_task("a")});
+        storage->hold_load = true;
+        Harness h(storage);
+        const auto release = [&storage] {
+            std::lock_guard lock(storage->mutex);
+            storage->hold_load = false;
+        };
+        // The load ends before the window goes, whatever fails.
+        const auto guard = qScopeGuard(release);
+        QVERIFY(h.open());
+        h.controller().start();
+        QTRY_VERIFY(reads(tree(h), QAccessible::StaticText, QStringLiteral("Loading...")));
+        expect_only_shown_and_named(tree(h));
+        release();
+        QTRY_VERIFY(reads(tree(h), QAccessible::StaticText, QStringLiteral("有1项待办任务")));
+        QVERIFY(named(tree(h), QStringLiteral("Loading...")) == nullptr);
+    }
+
+    // The question asked in a window of its own is read out, and each answer
+    // is given through its button's Press as by a click.
+    void theQuestionWindowIsReadAndAnsweredByPress() {
+        for (const bool open : {true, false}) {
+            QTimer::singleShot(0, [open] {
+                QQuickWindow* question = nullptr;
+                QTRY_VERIFY((question = asked()) != nullptr);
+                const QList<Node> nodes = tree(question);
+                expect_only_shown_and_named(nodes);
+                QVERIFY(reads(nodes, QAccessible::StaticText, QStringLiteral("这份列表似乎正在 OFFICE-PC 上使用。仍然打开？")));
+                QCOMPARE(names(nodes, QAccessible::Button), (QStringList{"打开", "退出"}));
+                QAccessibleInterface* button =
+                    find_shown(QAccessible::queryAccessibleInterface(question), open ? QStringLiteral("打开") : QStringLiteral("退出"));
+                QVERIFY(button != nullptr && button->actionInterface() != nullptr);
+                button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            });
+            // Should the press do nothing, the window is closed rather than
+            // left waiting, and the test fails.
+            bool closed = false;
+            QTimer fallback;
+            fallback.setSingleShot(true);
+            QObject::connect(&fallback, &QTimer::timeout, [&closed] {
+                closed = true;
+                if (QQuickWindow* question = asked()) question->close();
+            });
+            fallback.start(10000);
+            QCOMPARE(ask_to_open_locked_list(QStringLiteral("OFFICE-PC")), open);
+            QVERIFY(!closed);
+            if (QTest::currentTestFailed()) return;
+        }
+    }
+
     // A save that fails puts a notice in the tree as an alert, which screen
     // readers announce when it appears.
     void theSaveProblemIsAnAlert() {
@@ -294,29 +526,6 @@ private slots:
             a_copy_to_restore(a);
             a.h().controller().restoreBackup(0);
             QTRY_VERIFY(shown(a.h().item("restoreQuestion")));
-        };
-        const auto schedule_editor = [](qml::ScheduleKind::Value kind) {
-            return [kind](OnDisk& a) {
-                a.h().controller().edit(0);
-                QTRY_VERIFY(shown(a.h().item("taskEditor")));
-                a.h().controller().openScheduleEditor(0);
-                QTRY_VERIFY(shown(a.h().item("scheduleDialog")));
-                a.h().controller().scheduleDraft()->choose(kind);
-            };
-        };
-        const auto yearly_on = [schedule_editor](bool lunar, int month, int day) {
-            return [=](OnDisk& a) {
-                schedule_editor(qml::ScheduleKind::Yearly)(a);
-                ScheduleDraft& draft = *a.h().controller().scheduleDraft();
-                draft.setLunar(lunar);
-                if (lunar) {
-                    draft.setLunarMonth(month);
-                    draft.setLunarDay(day);
-                } else {
-                    draft.setMonth(month);
-                    draft.setDay(day);
-                }
-            };
         };
         const auto screen_is = [](qml::AppScreen::Value screen) {
             return [screen](OnDisk& a) { return a.h().controller().screen() == screen; };

@@ -27,7 +27,7 @@ ColumnLayout {
             "我们会更积极的动力改进升级软件,做出更多更好的软件",
             "感谢您的捐助，谢谢！"]
 
-        Text {
+        SpokenText {
             required property string modelData
             Layout.fillWidth: true
             text: modelData
@@ -35,9 +35,6 @@ ColumnLayout {
             color: Theme.text
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-            Accessible.ignored: !visible
         }
     }
 

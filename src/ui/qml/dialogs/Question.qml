@@ -69,7 +69,7 @@ Basic.ApplicationWindow {
         anchors.margins: 20
         spacing: 20
 
-        Text {
+        SpokenText {
             objectName: "questionText"
             Layout.fillWidth: true
             text: window.question

@@ -45,14 +45,15 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 4
 
-        Text {
+        SpokenText {
             objectName: "scheduleHeading"
+            Accessible.role: Accessible.Heading
             text: "重复设置"
             font.pixelSize: 18
             color: Theme.text
         }
 
-        Text {
+        SpokenText {
             objectName: "scheduleTask"
             Layout.fillWidth: true
             visible: text.length > 0
@@ -128,7 +129,7 @@ ColumnLayout {
         }
     }
 
-    Text {
+    SpokenText {
         objectName: "scheduleOfficialNote"
         Layout.fillWidth: true
         visible: text.length > 0
@@ -141,7 +142,7 @@ ColumnLayout {
 
     // A task whose fields no kind writes is shown as it is and kept so
     // until a kind is picked.
-    Text {
+    SpokenText {
         objectName: "scheduleCustom"
         Layout.fillWidth: true
         visible: panel.draft.kind === ScheduleKind.Custom
@@ -215,7 +216,7 @@ ColumnLayout {
         }
     }
 
-    Text {
+    SpokenText {
         objectName: "scheduleMonthEndNote"
         Layout.fillWidth: true
         visible: text.length > 0
@@ -316,7 +317,7 @@ ColumnLayout {
         }
     }
 
-    Text {
+    SpokenText {
         objectName: "scheduleLunarShortMonthNote"
         Layout.fillWidth: true
         visible: text.length > 0
@@ -327,7 +328,7 @@ ColumnLayout {
         wrapMode: Text.Wrap
     }
 
-    Text {
+    SpokenText {
         objectName: "scheduleLeapDayNote"
         Layout.fillWidth: true
         visible: text.length > 0
@@ -340,7 +341,7 @@ ColumnLayout {
 
     // When the task comes back; a week or month without a day has no such
     // date and cannot be confirmed.
-    Text {
+    SpokenText {
         objectName: "scheduleNextDue"
         Layout.fillWidth: true
         text: panel.draft.acceptable ? panel.draft.nextDue : "请至少选择一天"

@@ -28,7 +28,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 20
 
-        Text {
+        SpokenText {
             objectName: "themeLabel"
             text: "主题设置"
             font.pixelSize: 16
@@ -49,18 +49,16 @@ ColumnLayout {
 
     // The copies kept beside the list, newest first, each restorable unless
     // it cannot be read; a restore is asked about once, in place.
-    Text {
+    SpokenText {
         objectName: "backupHeading"
         text: "备份"
         font.pixelSize: 16
         font.bold: true
         color: Theme.text
         Accessible.role: Accessible.Heading
-        Accessible.name: text
-        Accessible.ignored: !visible
     }
 
-    Text {
+    SpokenText {
         objectName: "backupHint"
         Layout.fillWidth: true
         text: !panel.controller.backupsListed ? "正在读取备份…"
@@ -114,7 +112,7 @@ ColumnLayout {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Text {
+                        SpokenText {
                             objectName: "backupTitle"
                             Layout.fillWidth: true
                             text: backupRow.modelData.title
@@ -122,7 +120,7 @@ ColumnLayout {
                             font.pixelSize: 15
                             color: Theme.text
                         }
-                        Text {
+                        SpokenText {
                             objectName: "backupContents"
                             Layout.fillWidth: true
                             text: backupRow.modelData.contents

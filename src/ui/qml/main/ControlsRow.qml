@@ -25,7 +25,7 @@ GridLayout {
 
     // Wraps rather than cuts only where even a line of its own is too narrow.
     // Read out again whenever it changes (the name follows the text).
-    Text {
+    SpokenText {
         id: count
         objectName: "countText"
         Layout.fillWidth: true
@@ -33,9 +33,6 @@ GridLayout {
         color: Theme.text
         font.pixelSize: 16
         wrapMode: Text.Wrap
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-        Accessible.ignored: !visible
     }
 
     Row {

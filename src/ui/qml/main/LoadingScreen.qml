@@ -2,7 +2,7 @@ import QtQuick
 import Nabri
 
 Item {
-    Text {
+    SpokenText {
         anchors.centerIn: parent
         width: parent.width
         text: "Loading..."

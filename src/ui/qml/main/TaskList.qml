@@ -115,7 +115,7 @@ ListView {
         y: 10
         width: list.width - list.leftMargin - list.rightMargin
         height: 200
-        Text {
+        SpokenText {
             objectName: "emptyMessage"
             anchors.centerIn: parent
             width: parent.width
