@@ -124,8 +124,10 @@ std::string read_all(const std::filesystem::path& path) {
 // changes made by another program.
 class OnDisk {
 public:
+    // An empty list is a first start: no file yet, so the first save has
+    // nothing to keep as the day's copy.
     explicit OnDisk(std::vector<Task> tasks) : file_(std::filesystem::path(dir_.path().toStdString()) / kSavedStateFileName) {
-        std::ofstream(file_, std::ios::binary) << *write_saved_state(state_with(std::move(tasks)));
+        if (!tasks.empty()) std::ofstream(file_, std::ios::binary) << *write_saved_state(state_with(std::move(tasks)));
         auto list = std::make_shared<SavedStateFile>(file_);
         list->claim();
         ShellServices services = real_services(std::move(list));
@@ -339,9 +341,11 @@ private slots:
             {"nothing done yet", {make_task("晨跑")},
              [](OnDisk& a) { a.h().controller().changeFilter(qml::Filter::Completed); },
              {{text, "您还没有完成一项任务..."}}, {}},
-            {"theme dialog, no copies yet", three_tasks(), theme_dialog,
+            // Opening the dialog saves; on a list already on disk, whether the
+            // day's copy is listed would depend on which comes first.
+            {"theme dialog, no copies yet", {}, theme_dialog,
              {{text, "主题设置"}, {heading, "备份"}, {text, "还没有备份。每天第一次保存时，会先把之前的列表另存一份。"}},
-             {{text, "有2项待办任务"}}},
+             {{text, "您还没有创建任务..."}}},
             {"theme dialog with a copy", three_tasks(),
              [theme_dialog](OnDisk& a) {
                  a.h().controller().deleteTask(0);
