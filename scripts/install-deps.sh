@@ -19,6 +19,8 @@ qt6-shadertools-dev qt6-shader-baker xdotool
 fonts-noto-cjk fonts-noto-color-emoji python3-fonttools
 xvfb xauth x11-apps libgl1-mesa-dri faketime
 desktop-file-utils appstream dpkg-dev nsis locales
+libical-dev libsecret-1-dev openssl dbus gnome-keyring
+radicale xandikos apache2 vdirsyncer todoman python3-dbusmock
 "
 
 if [ "$(id -u)" -eq 0 ]; then
