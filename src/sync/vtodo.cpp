@@ -308,8 +308,10 @@ std::string date_text(const CivilDate& d) {
 // ---- The schedule property ------------------------------------------------
 // "1 repeat=1 type=week week=0.1.2 month=1.31 year=45 exec=45
 //  remind=09:30:00.000000000 limit=00:00:00.000000000 date=2-29 lunar=12-30
-//  workdays=cn": a version and every schedule field as the file keeps it.
-// No ',', ';' or '\': libical's X- values would escape them.
+//  workdays=cn rule=FREQ=WEEKLY/BYDAY=MO.WE": a version, every schedule field
+// as the file keeps it, and the RRULE written beside it, so that a rule
+// another app changed since is noticed. No ',', ';' or '\': libical's X-
+// values would escape them; the rule has '/' for ';' and '.' for ','.
 
 std::string set_text(const ByteSet& set) {
     std::string out;
@@ -328,7 +330,19 @@ std::string time_text(const TimeOfDay& t) {
     return buf.data();
 }
 
-std::string schedule_text(const Task& t) {
+std::string encoded_rule(std::string rule) {
+    std::replace(rule.begin(), rule.end(), ';', '/');
+    std::replace(rule.begin(), rule.end(), ',', '.');
+    return rule;
+}
+
+std::string decoded_rule(std::string rule) {
+    std::replace(rule.begin(), rule.end(), '/', ';');
+    std::replace(rule.begin(), rule.end(), '.', ',');
+    return rule;
+}
+
+std::string schedule_text(const Task& t, const std::string& rrule) {
     std::string out = "1 repeat=";
     out += t.is_repeat ? "1" : "0";
     out += " type=";
@@ -349,6 +363,7 @@ std::string schedule_text(const Task& t) {
         out += " workdays=";
         out += name_of(*t.workday_calendar);
     }
+    out += " rule=" + encoded_rule(rrule);
     return out;
 }
 
@@ -394,9 +409,11 @@ std::optional<std::pair<unsigned, unsigned>> parse_pair(std::string_view text) {
     return std::pair{*a, *b};
 }
 
-// Reads the schedule fields into `task`; false, leaving it as it was, for a
-// text of another version or one that does not read.
-bool parse_schedule(std::string_view text, Task& task) {
+// Reads the schedule fields into `task`, and the rule written beside them
+// into `rule`; false, leaving both as they were, for a text of another
+// version or one that does not read.
+bool parse_schedule(std::string_view text, Task& task, std::optional<std::string>& rule) {
+    std::optional<std::string> written;
     Task t = task;
     std::array<bool, 8> seen{};
     bool first = true;
@@ -450,12 +467,15 @@ bool parse_schedule(std::string_view text, Task& task) {
         } else if (key == "workdays") {
             if (value != name_of(WorkdayCalendar::Cn)) return false;
             t.workday_calendar = WorkdayCalendar::Cn;
+        } else if (key == "rule") {
+            written = decoded_rule(std::string(value));
         }
         // A key this version does not know is left for a later one.
     }
     if (first || !std::all_of(seen.begin(), seen.end(), [](bool b) { return b; })) return false;
     if (t.yearly_date && t.lunar_date) return false;
     task = t;
+    rule = std::move(written);
     return true;
 }
 
@@ -724,6 +744,31 @@ std::optional<CivilDate> date_property(icalcomponent* master, icalproperty_kind 
     return day_of(t);
 }
 
+// A rule as libical prints it, so that two spellings of one rule compare
+// equal; "" for none, and for one libical cannot read.
+std::string normalized_rule(const icalproperty* property) {
+    if (property == nullptr) return {};
+    icalrecurrencetype r = icalproperty_get_rrule(property);
+    char* printed = icalrecurrencetype_as_string_r(&r);
+    std::string text = printed != nullptr ? printed : "";
+    icalmemory_free_buffer(printed);
+    return text;
+}
+
+std::string normalized_rule(const std::string& text) {
+    if (text.empty()) return {};
+    const PropertyPtr property(icalproperty_new_from_string(("RRULE:" + text).c_str()));
+    return normalized_rule(property.get());
+}
+
+// Whether the VTODO still has the rule Nabri wrote beside its schedule; not
+// when another app has changed, added or removed it since.
+bool rule_as_written(icalcomponent* master, const std::optional<std::string>& written) {
+    if (!written) return true;
+    if (count_properties(master, ICAL_RRULE_PROPERTY) > 1) return false;
+    return normalized_rule(first_property(master, ICAL_RRULE_PROPERTY)) == normalized_rule(*written);
+}
+
 bool fail(std::string* why, const char* reason) {
     if (why != nullptr) *why = reason;
     return false;
@@ -778,7 +823,10 @@ bool parse(std::string_view ics, const CivilDate& today, const OfficialCalendar&
     Task& task = todo.task;
     const icalproperty* own = x_property(m, kScheduleProperty);
     const char* own_text = own != nullptr ? icalproperty_get_x(own) : nullptr;
-    if (own_text != nullptr && parse_schedule(own_text, task)) {
+    Task own_task = task;
+    std::optional<std::string> written_rule;
+    if (own_text != nullptr && parse_schedule(own_text, own_task, written_rule) && rule_as_written(m, written_rule)) {
+        task = own_task;
         if (task.yearly_date || task.lunar_date) {
             task.day_of_year = anchored_ordinal(task, today.year).value_or(task.day_of_year);
         }
@@ -902,9 +950,9 @@ std::string write(const Task& task, std::int64_t sort_order, std::string_view ba
 
     if (summary_changed) r.put("SUMMARY", lines_of(icalproperty_new_summary(task.description.c_str()), eol));
     if (order_changed) r.put("X-APPLE-SORT-ORDER", x_lines("X-APPLE-SORT-ORDER", std::to_string(sort_order), eol));
-    if (schedule_changed) {
-        r.put(kScheduleProperty, x_lines(kScheduleProperty, schedule_text(task), eol));
+    if (schedule_changed || strip_rule) {
         const Rule rule = with_rule ? rule_of(task, today) : Rule{};
+        r.put(kScheduleProperty, x_lines(kScheduleProperty, schedule_text(task, rule.rrule), eol));
         const std::string rrule_text = "RRULE:" + rule.rrule;
         r.put("RRULE", rule.rrule.empty() ? std::vector<std::string>{}
                                           : lines_of(icalproperty_new_from_string(rrule_text.c_str()), eol));
@@ -912,10 +960,6 @@ std::string write(const Task& task, std::int64_t sort_order, std::string_view ba
         if (rule.official) days = official_days(official);
         r.put("RDATE", date_list_lines("RDATE", days.workdays, eol));
         r.put("EXDATE", date_list_lines("EXDATE", days.holidays, eol));
-    } else if (strip_rule) {
-        r.remove("RRULE");
-        r.remove("RDATE");
-        r.remove("EXDATE");
     }
 
     const bool repeats = next_due(task, today, official).has_value();

@@ -340,8 +340,11 @@ TEST(VtodoKinds, WithoutTheRuleTheOwnPropertyStillCarriesTheSchedule) {
     const Task weekly = scheduled({.kind = ScheduleKind::Weekdays, .official = true});
     const std::string with = write(weekly, "");
     const std::string stripped = write_todo(weekly, 0, with, kToday, kOfficial, kNow + 1h, false);
-    EXPECT_EQ(without(unfolded(stripped), {"DTSTAMP", "LAST-MODIFIED"}),
-              without(unfolded(with), {"DTSTAMP", "LAST-MODIFIED", "RRULE", "RDATE", "EXDATE"}));
+    EXPECT_EQ(without(unfolded(stripped), {"DTSTAMP", "LAST-MODIFIED", kScheduleProperty}),
+              without(unfolded(with), {"DTSTAMP", "LAST-MODIFIED", kScheduleProperty, "RRULE", "RDATE", "EXDATE"}));
+    // The property notes that no rule went with it, so the missing rule is not read as another app's removal.
+    ASSERT_EQ(property_lines(stripped, kScheduleProperty).size(), 1U);
+    EXPECT_TRUE(property_lines(stripped, kScheduleProperty)[0].ends_with(" rule="));
     EXPECT_EQ(read(stripped).task, weekly);
 }
 
@@ -463,6 +466,42 @@ TEST(VtodoForeign, OverriddenInstancesMakeTheRuleForeignAndSurviveEdits) {
     EXPECT_NE(edited.find(crlf(overridden)), std::string::npos);  // the instance as it came
     EXPECT_EQ(property_lines(edited, "SUMMARY"), (std::vector<std::string>{"SUMMARY:改名", "SUMMARY:Moved once"}));
     EXPECT_EQ(property_lines(edited, "RRULE"), std::vector<std::string>{"RRULE:FREQ=WEEKLY;BYDAY=MO"});
+}
+
+// Another app may change the rule of a task Nabri wrote and keep Nabri's
+// property as it was: the change is read, a mere respelling is not.
+TEST(VtodoForeign, ARuleAnotherAppChangedWinsOverTheOwnProperty) {
+    struct Case {
+        const char* name;
+        const char* rrule;  // the RRULE line the other app left; "" for none
+        Schedule expected;
+        bool own_fields;  // the task's own fields read exactly
+    };
+    const Task weekly = with_times(scheduled({.kind = ScheduleKind::Weekly, .weekdays = {0, 2, 6}}));
+    const Case cases[] = {
+        {"as written", "RRULE:FREQ=WEEKLY;BYDAY=MO,WE,SU", {.kind = ScheduleKind::Weekly, .weekdays = {0, 2, 6}}, true},
+        {"respelled", "RRULE:BYDAY=MO,WE,SU;FREQ=WEEKLY;INTERVAL=1", {.kind = ScheduleKind::Weekly, .weekdays = {0, 2, 6}},
+         true},
+        {"another day", "RRULE:FREQ=WEEKLY;BYDAY=TU", {.kind = ScheduleKind::Weekly, .weekdays = {1}}, false},
+        {"every other week", "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE,SU",
+         {.kind = ScheduleKind::Weekly, .weekdays = {0, 2, 6}}, false},
+        {"no longer repeating", "", {.kind = ScheduleKind::Once}, false},
+    };
+    const std::string written = write(weekly, "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string changed;
+        for (auto& line : unfolded(written)) {
+            if (line.starts_with("RRULE")) {
+                if (*c.rrule != '\0') changed += std::string(c.rrule) + "\r\n";
+            } else {
+                changed += line + "\r\n";
+            }
+        }
+        const Todo todo = read(changed);
+        EXPECT_EQ(schedule_of(todo.task, kToday.year), c.expected);
+        EXPECT_EQ(todo.task == weekly, c.own_fields);
+    }
 }
 
 // ---- Completion ----------------------------------------------------------------------------
