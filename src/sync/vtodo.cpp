@@ -882,12 +882,22 @@ std::vector<std::string> day_lines(icalproperty_kind kind, const CivilDate& day,
                                    std::string_view eol) {
     if (kept != nullptr) {
         const icaltimetype old = kind == ICAL_DUE_PROPERTY ? icalproperty_get_due(kept) : icalproperty_get_dtstart(kept);
-        if (!old.is_date && plausible(old) && !icaltime_is_utc(old)) {
+        const auto old_instant = instant_of(old);
+        if (!old.is_date && old_instant) {
             icalproperty* p = icalproperty_new_clone(kept);
             icaltimetype t = old;
-            t.year = day.year;
-            t.month = day.month;
-            t.day = day.day;
+            if (icaltime_is_utc(old)) {
+                // The same time of day at UTC+08:00, on `day` there.
+                namespace chr = std::chrono;
+                const auto local = *old_instant + kAppOffset;
+                const auto time_of_day = local - chr::floor<chr::days>(local);
+                const chr::sys_days on{chr::year{day.year} / chr::month{day.month} / chr::day{day.day}};
+                t = utc_time(UtcInstant{on + time_of_day - kAppOffset});
+            } else {
+                t.year = day.year;
+                t.month = day.month;
+                t.day = day.day;
+            }
             if (kind == ICAL_DUE_PROPERTY) {
                 icalproperty_set_due(p, t);
             } else {
@@ -987,11 +997,14 @@ std::string write(const Task& task, std::int64_t sort_order, std::string_view ba
             r.remove("DUE");
             r.remove("DTSTART");
         }
-        if (completion_changed) {
+        // A task that stops repeating keeps its tick, now as a status.
+        if (completion_changed || schedule_changed) {
             if (task.completed) {
-                r.put("STATUS", lines_of(icalproperty_new_status(ICAL_STATUS_COMPLETED), eol));
-                r.put("COMPLETED", lines_of(icalproperty_new_completed(utc_time(now)), eol));
-                r.put("PERCENT-COMPLETE", lines_of(icalproperty_new_percentcomplete(100), eol));
+                if (!was_completed_status) {
+                    r.put("STATUS", lines_of(icalproperty_new_status(ICAL_STATUS_COMPLETED), eol));
+                    r.put("COMPLETED", lines_of(icalproperty_new_completed(utc_time(now)), eol));
+                    r.put("PERCENT-COMPLETE", lines_of(icalproperty_new_percentcomplete(100), eol));
+                }
             } else {
                 r.remove("STATUS");
                 r.remove("COMPLETED");

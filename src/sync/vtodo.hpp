@@ -53,7 +53,8 @@ std::optional<Todo> read_todo(std::string_view ics, const CivilDate& today, cons
 // order and the completion; LAST-MODIFIED and DTSTAMP then become `now`.
 // Returns `base` itself when nothing differs. `with_rule == false` leaves out
 // RRULE, RDATE and EXDATE, for a server that refuses the rule; the X-
-// property still carries the schedule. Never throws.
+// property still carries the schedule. Never throws: empty only when memory
+// ran out.
 std::string write_todo(const Task& task, std::int64_t sort_order, std::string_view base, const CivilDate& today,
                        const OfficialCalendar& official, UtcInstant now, bool with_rule = true);
 

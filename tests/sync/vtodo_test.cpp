@@ -637,6 +637,57 @@ TEST(VtodoCompletion, TickingAForeignRuleKeepsItsTimeOfDayAndZone) {
     EXPECT_TRUE(read(text).foreign_rule);
 }
 
+TEST(VtodoCompletion, ATickOutlastsAScheduleThatStartsOrStopsRepeating) {
+    using K = ScheduleKind;
+    struct Case {
+        const char* name;
+        Schedule from;
+        Schedule to;
+        bool completed;
+    };
+    const Case cases[] = {
+        {"ticked, then once", {.kind = K::Daily}, {.kind = K::Once}, true},
+        {"open, then once", {.kind = K::Daily}, {.kind = K::Once}, false},
+        {"ticked once, then daily", {.kind = K::Once}, {.kind = K::Daily}, true},
+        {"open once, then daily", {.kind = K::Once}, {.kind = K::Daily}, false},
+        {"ticked, then another day", {.kind = K::Weekly, .weekdays = {0}}, {.kind = K::Monthly, .month_days = {20}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Task task = scheduled(c.from);
+        task.completed = c.completed;
+        const std::string before = write(task, "");
+        ASSERT_EQ(read(before).task, task);
+        assign_schedule(c.to, task, kToday.year);
+        const std::string after = write(task, before);
+        EXPECT_EQ(read(after).task, task);
+        const bool repeats = c.to.kind != K::Once;
+        EXPECT_EQ(property_lines(after, "DUE").size(), repeats ? 1U : 0U);
+        EXPECT_EQ(property_lines(after, "COMPLETED").size(), !repeats && c.completed ? 1U : 0U);
+    }
+    // Nextcloud's ended series made a task that does not repeat, and opened.
+    Task once = read(kNextcloud).task;
+    assign_schedule(Schedule{.kind = K::Once}, once, kToday.year);
+    once.completed = false;
+    const std::string text = write(once, kNextcloud);
+    for (const char* name : {"STATUS", "COMPLETED", "PERCENT-COMPLETE", "RRULE", "DUE", "DTSTART"}) {
+        EXPECT_TRUE(property_lines(text, name).empty()) << name;
+    }
+    EXPECT_EQ(read(text).task, once);
+}
+
+TEST(VtodoCompletion, ADueTimeInUtcMovesToTheSameTimeOfDay) {
+    // 15:00 UTC is 23:00 at UTC+08:00: due today, the 18th.
+    const std::string text = calendar("RRULE:FREQ=DAILY\nDUE:20261218T150000Z\n");
+    Task task = read(text).task;
+    EXPECT_FALSE(task.completed);
+    task.completed = true;
+    const std::string ticked = write(task, text);
+    EXPECT_EQ(property_lines(ticked, "DUE"), std::vector<std::string>{"DUE:20261219T150000Z"});
+    EXPECT_TRUE(read(ticked).task.completed);
+}
+
 // ---- What Nabri does not use ----------------------------------------------------------------
 
 TEST(VtodoPreservation, AnEditChangesOnlyTheLinesOfWhatChanged) {
@@ -761,8 +812,11 @@ TEST(VtodoUntrusted, TextsThatAreNoTaskAreRefusedWithAReason) {
 }
 
 TEST(VtodoUntrusted, OddValuesReadAsWhatCanBeReadAndNeverBreakAWrite) {
+    // Components nested as deep as the size limit allows, closed, and left open.
     std::string nested;
-    for (int i = 0; i < 5000; ++i) nested += "BEGIN:X-DEEP\n";
+    for (int i = 0; i < 37'000; ++i) nested += "BEGIN:X-DEEP\n";
+    const std::string unclosed = nested;
+    for (int i = 0; i < 37'000; ++i) nested += "END:X-DEEP\n";
     const std::string bodies[] = {
         "DUE:garbage\nRRULE:FREQ=DAILY\n",
         "DUE;VALUE=DATE:99999999\nRRULE:FREQ=DAILY\n",
@@ -784,6 +838,7 @@ TEST(VtodoUntrusted, OddValuesReadAsWhatCanBeReadAndNeverBreakAWrite) {
         "SUMMARY:" + std::string(500'000, 'x') + "\n",
         "SUMMARY;=;:;\n:::\n;;;\n",
         nested,
+        unclosed,
     };
     for (const auto& body : bodies) {
         SCOPED_TRACE(body.substr(0, 120));
