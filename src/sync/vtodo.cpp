@@ -777,6 +777,8 @@ bool fail(std::string* why, const char* reason) {
 bool parse(std::string_view ics, const CivilDate& today, const OfficialCalendar& official, Parsed& out,
            std::string* why) {
     if (ics.size() > kMaxResourceBytes) return fail(why, "larger than 1 MiB");
+    // No iCalendar text holds one; libical would read only up to it.
+    if (ics.find('\0') != std::string_view::npos) return fail(why, "holds a NUL byte");
     keep_libical_quiet();
     const std::string text(ics);
     out.root.reset(icalparser_parse_string(text.c_str()));

@@ -800,8 +800,12 @@ TEST(VtodoUntrusted, TextsThatAreNoTaskAreRefusedWithAReason) {
     const std::string bare_todo = crlf("BEGIN:VTODO\nUID:u\nSUMMARY:x\nEND:VTODO\n");
     std::string huge = calendar("DESCRIPTION:" + std::string(kMaxResourceBytes, 'a') + "\n");
     std::string binary("BEGIN:VCALENDAR\r\n\0\xff\xfe\x01:::;;;\r\nEND:VCALENDAR\r\n", 44);
-    const std::string inputs[] = {"", "hello", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", two, no_uid, empty_uid, event,
-                                  only_override, bare_todo, huge, binary};
+    // libical would stop reading at the NUL, and the rest would still be kept.
+    const std::string nul_after = calendar("") + std::string("\0BEGIN:VTODO\r\n", 14);
+    const std::string inputs[] = {"",        "hello",       "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n",
+                                  two,       no_uid,        empty_uid,
+                                  event,     only_override, bare_todo,
+                                  huge,      binary,        nul_after};
     for (const auto& input : inputs) {
         SCOPED_TRACE(input.substr(0, 120));
         std::string why;
