@@ -705,7 +705,6 @@ struct Parsed {
     ComponentPtr root;
     icalcomponent* master = nullptr;
     Todo todo;
-    bool repeats = false;
 };
 
 icalproperty* first_property(icalcomponent* c, icalproperty_kind kind) {
@@ -856,8 +855,7 @@ bool parse(std::string_view ics, const CivilDate& today, const OfficialCalendar&
     // Completion: a repeating task is ticked while its DUE lies ahead, or
     // when another app ended it; any other task by its status.
     const bool status_completed = icalcomponent_get_status(m) == ICAL_STATUS_COMPLETED;
-    out.repeats = next_due(task, today, official).has_value();
-    if (out.repeats) {
+    if (next_due(task, today, official)) {
         task.completed = status_completed || (due && *due > today);
     } else {
         task.completed = status_completed || first_property(m, ICAL_COMPLETED_PROPERTY) != nullptr;
