@@ -354,7 +354,7 @@ TEST(VtodoKinds, WithoutTheRuleTheOwnPropertyStillCarriesTheSchedule) {
 TEST(VtodoKinds, LunarAndLeapDayRulesReadBackFromTheRuleAlone) {
     struct Case {
         const char* rrule;
-        std::optional<Schedule> expected;  // nothing: either way, as long as it is foreign
+        Schedule expected;  // Once: any, as long as it is foreign
         bool foreign;
     };
     const Case cases[] = {
@@ -367,7 +367,7 @@ TEST(VtodoKinds, LunarAndLeapDayRulesReadBackFromTheRuleAlone) {
          {.kind = ScheduleKind::Yearly, .lunar = true, .lunar_month = 1, .lunar_day = 1}, false},
         // A leap month (闰五月) is no month of Nabri's; libical built without
         // ICU (the Windows lane's) does not read it at all.
-        {"RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=5L;BYMONTHDAY=5", std::nullopt, true},
+        {"RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=5L;BYMONTHDAY=5", {.kind = ScheduleKind::Once}, true},
         {"RSCALE=GREGORIAN;FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29;SKIP=BACKWARD",
          {.kind = ScheduleKind::Yearly, .month = 2, .day = 29}, false},
         // Plain 29 February comes only in leap years.
@@ -379,7 +379,9 @@ TEST(VtodoKinds, LunarAndLeapDayRulesReadBackFromTheRuleAlone) {
         SCOPED_TRACE(c.rrule);
         const std::string text = calendar(std::string("RRULE:") + c.rrule + "\n");
         const Todo todo = read(text);
-        if (c.expected) EXPECT_EQ(schedule_of(todo.task, kToday.year), *c.expected);
+        if (c.expected.kind != ScheduleKind::Once) {
+            EXPECT_EQ(schedule_of(todo.task, kToday.year), c.expected);
+        }
         EXPECT_EQ(todo.foreign_rule, c.foreign);
         // Kept as it came through an edit of the summary.
         Task renamed = todo.task;
