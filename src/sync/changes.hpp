@@ -18,28 +18,28 @@ namespace nabri::sync {
 inline constexpr std::size_t kMultigetBatch = 100;
 
 struct Fetched {
-    std::string href;  // absolute URL in normal form (see url.hpp)
-    std::optional<std::string> etag;
-    std::optional<std::string> last_modified;
-    std::string body;  // the iCalendar text, not yet read
+    std::string href{};  // absolute URL in normal form (see url.hpp)
+    std::optional<std::string> etag{};
+    std::optional<std::string> last_modified{};
+    std::string body{};  // the iCalendar text, not yet read
 
     friend bool operator==(const Fetched&, const Fetched&) = default;
 };
 
 struct Skipped {
-    std::string href;    // as the server sent it when it could not be placed
-    std::string reason;  // one line for the console
+    std::string href{};    // as the server sent it when it could not be placed
+    std::string reason{};  // one line for the console
 
     friend bool operator==(const Skipped&, const Skipped&) = default;
 };
 
 struct Changes {
-    std::vector<Fetched> changed;
-    std::vector<std::string> removed;  // absolute URLs in normal form
+    std::vector<Fetched> changed{};
+    std::vector<std::string> removed{};  // absolute URLs in normal form
     // The token to give next time; absent when the list offers none (or
     // this run could not get one), and the next run lists everything.
-    std::optional<std::string> token;
-    std::vector<Skipped> skipped;
+    std::optional<std::string> token{};
+    std::vector<Skipped> skipped{};
 
     friend bool operator==(const Changes&, const Changes&) = default;
 };
@@ -82,10 +82,10 @@ private:
     bool report_from_token_ = false;  // the report in flight starts from a token
     int report_pages_ = 0;
     std::set<std::string> listed_;
-    std::vector<std::string> to_fetch_;
+    std::vector<std::string> to_fetch_{};
     std::set<std::string> queued_;
     std::size_t fetched_up_to_ = 0;  // members of to_fetch_ asked for so far
-    std::vector<std::string> batch_;
+    std::vector<std::string> batch_{};
     Changes result_;
 };
 

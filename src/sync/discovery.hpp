@@ -20,8 +20,8 @@ enum class ListKind : std::uint8_t {
 };
 
 struct TaskList {
-    std::string url;  // absolute, normal form, ends with '/'
-    std::string name;
+    std::string url{};  // absolute, normal form, ends with '/'
+    std::string name{};
     ListKind kind = ListKind::CalDav;
     bool sync_collection = false;  // the server offers the sync-collection report here
 
@@ -29,9 +29,9 @@ struct TaskList {
 };
 
 struct Discovered {
-    std::vector<TaskList> lists;  // may be empty: a CalDAV account with no task list yet
+    std::vector<TaskList> lists{};  // may be empty: a CalDAV account with no task list yet
     // Where a new list can be made; absent for a folder or a lone list.
-    std::optional<std::string> calendar_home;
+    std::optional<std::string> calendar_home{};
 
     friend bool operator==(const Discovered&, const Discovered&) = default;
 };
@@ -70,8 +70,8 @@ private:
     bool address_is_collection_ = false;
     bool address_is_calendar_ = false;
     bool address_sync_ = false;
-    std::string address_name_;
-    Discovered result_;
+    std::string address_name_{};
+    Discovered result_{};
 };
 
 // MKCALENDAR of a task list, VTODO only, named `display_name`, under the

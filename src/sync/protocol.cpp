@@ -169,10 +169,11 @@ Step Conversation::next() noexcept {
             wait_.reset();
             return wait;
         }
-        if (!sent_) {
+        if (!pending_) {
             fail(Failure{FailureKind::Malformed, 0, {}, {}, "nothing to send"});
             return Done{};
         }
+        awaiting_ = true;
         return Send{request_};
     } catch (...) {
         fail(Failure{FailureKind::Malformed, 0, {}, {}, "out of memory"});
@@ -181,8 +182,9 @@ Step Conversation::next() noexcept {
 }
 
 void Conversation::take(const Response& response) noexcept {
-    if (done_ || !sent_ || wait_) return;  // an answer to nothing asked
-    sent_ = false;
+    if (done_ || !awaiting_) return;  // an answer to nothing asked
+    awaiting_ = false;
+    pending_ = false;
     try {
         if (response.error == TransportError::None && (response.status == 429 || response.status == 503)) {
             if (const auto wait = retry_after(response)) {
@@ -194,12 +196,12 @@ void Conversation::take(const Response& response) noexcept {
                 }
                 ++retries_;
                 wait_ = *wait;
-                sent_ = true;
+                pending_ = true;
                 return;
             }
         }
         read(response);
-        if (!done_ && !sent_) fail(Failure{FailureKind::Malformed, response.status, {}, {}, "answer not understood"});
+        if (!done_ && !pending_) fail(Failure{FailureKind::Malformed, response.status, {}, {}, "answer not understood"});
     } catch (...) {
         fail(Failure{FailureKind::Malformed, response.status, {}, {}, "answer not understood"});
     }
@@ -207,7 +209,8 @@ void Conversation::take(const Response& response) noexcept {
 
 void Conversation::send(Request request) {
     request_ = std::move(request);
-    sent_ = true;
+    pending_ = true;
+    awaiting_ = false;
     retries_ = 0;
     wait_.reset();
 }

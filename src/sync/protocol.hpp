@@ -43,11 +43,11 @@ enum class FailureKind : std::uint8_t {
 struct Failure {
     FailureKind kind = FailureKind::Refused;
     int status = 0;              // for Refused
-    std::string fingerprint;     // for Untrusted
+    std::string fingerprint{};     // for Untrusted
     // For a 429 or 503 whose Retry-After was longer than a conversation
     // waits: the next attempt should not come sooner.
-    std::optional<std::chrono::seconds> retry_after;
-    std::string detail;          // one line for the console
+    std::optional<std::chrono::seconds> retry_after{};
+    std::string detail{};          // one line for the console
 
     friend bool operator==(const Failure&, const Failure&) = default;
 };
@@ -106,11 +106,12 @@ protected:
 
 private:
     Request request_;
-    bool sent_ = false;  // a request is in flight and not yet answered
+    bool pending_ = false;   // request_ is still to be answered
+    bool awaiting_ = false;  // and next() has handed it out
     bool done_ = false;
     int retries_ = 0;
-    std::optional<std::chrono::seconds> wait_;
-    std::optional<Failure> failure_;
+    std::optional<std::chrono::seconds> wait_{};
+    std::optional<Failure> failure_{};
 };
 
 }  // namespace nabri::sync

@@ -13,8 +13,8 @@ namespace nabri::sync {
 // What sync last saw of a resource on the server. A resource never written
 // has no Seen at all.
 struct Seen {
-    std::optional<std::string> etag;
-    std::optional<std::string> last_modified;  // used only without an ETag
+    std::optional<std::string> etag{};
+    std::optional<std::string> last_modified{};  // used only without an ETag
 
     friend bool operator==(const Seen&, const Seen&) = default;
 };
@@ -32,9 +32,9 @@ struct Written {
     int status = 0;
     // The new validators when the answer gave them. An answer without an
     // ETag (the server changed what was written) needs a fetch.
-    std::optional<std::string> etag;
-    std::optional<std::string> last_modified;
-    std::string detail;  // the server's words for Rejected, first line
+    std::optional<std::string> etag{};
+    std::optional<std::string> last_modified{};
+    std::string detail{};  // the server's words for Rejected, first line
 
     bool needs_fetch() const noexcept { return outcome == WriteOutcome::Written && !etag && !last_modified; }
     friend bool operator==(const Written&, const Written&) = default;
@@ -50,7 +50,7 @@ public:
 
 private:
     void read(const Response& response) override;
-    Written result_;
+    Written result_{};
 };
 
 // DELETE with If-Match (or If-Unmodified-Since), as Put.
@@ -61,7 +61,7 @@ public:
 
 private:
     void read(const Response& response) override;
-    Written result_;
+    Written result_{};
 };
 
 }  // namespace nabri::sync
