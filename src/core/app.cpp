@@ -6,6 +6,7 @@
 
 #include "core/overloaded.hpp"
 #include "core/due.hpp"
+#include "core/sync_update.hpp"
 
 namespace nabri {
 
@@ -34,6 +35,13 @@ void EditingRows::row_inserted(std::size_t row) {
     for (auto& r : rows_) {
         if (r >= row) ++r;
     }
+}
+
+void EditingRows::row_moved(std::size_t from, std::size_t to) {
+    const bool had = contains(from);
+    row_removed(from);
+    row_inserted(to);
+    if (had) add(to);
 }
 
 void EditingRows::rows_swapped(std::size_t a, std::size_t b) {
@@ -65,8 +73,21 @@ bool has_unsaved_changes(const AppState& state) noexcept {
     return state.dirty || failure_of(state.save) != nullptr;
 }
 
-namespace {
+TaskFields fields_changed(const Task& a, const Task& b) {
+    TaskFields fields;
+    if (a.id != b.id) fields.add(TaskField::Id);
+    if (a.description != b.description) fields.add(TaskField::Description);
+    if (a.completed != b.completed) fields.add(TaskField::Completed);
+    if (a.is_repeat != b.is_repeat || a.repeat_type != b.repeat_type || a.remind_time != b.remind_time ||
+        a.limited_time != b.limited_time || a.exec_day != b.exec_day || a.days_of_week != b.days_of_week ||
+        a.days_of_month != b.days_of_month || a.day_of_year != b.day_of_year || a.yearly_date != b.yearly_date ||
+        a.lunar_date != b.lunar_date || a.workday_calendar != b.workday_calendar) {
+        fields.add(TaskField::Schedule);
+    }
+    return fields;
+}
 
+namespace {
 
 effect::Focus focus_new_task() { return effect::Focus{focus::NewTask{}}; }
 
@@ -115,19 +136,6 @@ void close_schedule_editor(AppState& state, Effects& effects) {
 }
 
 
-TaskFields fields_changed(const Task& a, const Task& b) {
-    TaskFields fields;
-    if (a.id != b.id) fields.add(TaskField::Id);
-    if (a.description != b.description) fields.add(TaskField::Description);
-    if (a.completed != b.completed) fields.add(TaskField::Completed);
-    if (a.is_repeat != b.is_repeat || a.repeat_type != b.repeat_type || a.remind_time != b.remind_time ||
-        a.limited_time != b.limited_time || a.exec_day != b.exec_day || a.days_of_week != b.days_of_week ||
-        a.days_of_month != b.days_of_month || a.day_of_year != b.day_of_year || a.yearly_date != b.yearly_date ||
-        a.lunar_date != b.lunar_date || a.workday_calendar != b.workday_calendar) {
-        fields.add(TaskField::Schedule);
-    }
-    return fields;
-}
 
 StateFields fields_changed(const AppState& a, const AppState& b) {
     StateFields fields;
@@ -138,6 +146,9 @@ StateFields fields_changed(const AppState& a, const AppState& b) {
     if (a.today != b.today) fields.add(StateField::Today);
     if (a.deleted != b.deleted) fields.add(StateField::Deleted);
     if (a.outside_kept != b.outside_kept) fields.add(StateField::OutsideKept);
+    if (a.sync != b.sync || a.sync_status != b.sync_status || a.sync_password_unstored != b.sync_password_unstored) {
+        fields.add(StateField::Sync);
+    }
     return fields;
 }
 
@@ -334,7 +345,9 @@ Effects handle(AppState& state, Message& message, const Services& services, Chan
                    },
                    [&](msg::ThemeSelected& m) { state.selected_theme = m.theme; },
                    [&](msg::OpenThemeDialog&) {
-                       state.screen = screen::Theme{};
+                       screen::Theme dialog;
+                       dialog.sync = sync_section_of(state);
+                       state.screen = std::move(dialog);
                        state.outside_kept = false;  // the copies it spoke of are on show now
                        effects.emplace_back(effect::ListBackups{});
                    },
@@ -396,6 +409,7 @@ Effects handle(AppState& state, Message& message, const Services& services, Chan
                    [&](msg::Exit&) {},  // the save protocol's own
                    [&](msg::UndoDelete&) { undo_delete(state, effects, changes); },
                    [&](msg::UndoExpired&) { state.deleted.clear(); },
+                   [&](auto&) { handle_sync(state, message, effects, changes); },
                },
                message);
     if (ends_undo(message, changes)) state.deleted.clear();
@@ -432,6 +446,7 @@ void retry_now(AppState& state, const Services& services, Effects& effects) {
 // confirmation of it, the undo notice timing out, an undo with nothing
 // left to undo, the steps towards a restore and a restore that failed.
 bool counts_as_change(const Message& message, const Changes& changes) {
+    if (const auto sync = sync_counts_as_change(message, changes)) return *sync;
     if (std::holds_alternative<msg::BackupsListed>(message) || std::holds_alternative<msg::RestoreBackup>(message) ||
         std::holds_alternative<msg::CancelRestore>(message) || std::holds_alternative<msg::ConfirmRestore>(message)) {
         return false;
@@ -535,6 +550,11 @@ Effects start_up(Application& app, LoadResult result, StartupEnvironment environ
         state.filter = saved->filter;
         state.selected_theme = saved->selected_theme;
     }
+    const bool syncs = environment.sync.has_value();
+    if (syncs) {
+        state.sync = std::move(environment.sync);
+        state.sync_status = sync_status::Syncing{};
+    }
     app = Ready{std::move(state)};
 
     // A failed load starts from the empty state. Problems loading (other than
@@ -546,6 +566,8 @@ Effects start_up(Application& app, LoadResult result, StartupEnvironment environ
     for (auto& problem : environment.problems) effects.emplace_back(effect::ReportProblem{std::move(problem)});
     if (renewed_ids != 0) effects.emplace_back(renewed_ids_line(renewed_ids));
     effects.emplace_back(focus_new_task());
+    // A list that syncs syncs at the start.
+    if (syncs) effects.emplace_back(effect::StartSync{*std::get<Ready>(app).state.sync});
     start_save_if_due(std::get<Ready>(app).state, services, effects);
     return effects;
 }

@@ -22,6 +22,7 @@
 #include "core/official_days.hpp"
 #include "core/saved_state.hpp"
 #include "core/schedule.hpp"
+#include "core/sync_state.hpp"
 #include "core/types.hpp"
 
 namespace nabri {
@@ -39,6 +40,8 @@ public:
     // A row came in at `row`: that one and those after it move down by one.
     void row_inserted(std::size_t row);
     void rows_swapped(std::size_t a, std::size_t b);
+    // The row at `from` moved to `to`; those between shift by one towards `from`.
+    void row_moved(std::size_t from, std::size_t to);
 
     friend bool operator==(const EditingRows&, const EditingRows&) = default;
 
@@ -57,6 +60,7 @@ struct Theme {
     std::optional<std::size_t> confirming;
     bool restoring = false;  // a confirmed restore is under way
     std::string problem;     // why the last restore failed
+    SyncSection sync;        // the 同步 section
     friend bool operator==(const Theme&, const Theme&) = default;
 };
 struct Donation { friend bool operator==(const Donation&, const Donation&) = default; };
@@ -150,6 +154,11 @@ struct AppState {
     CivilDate today;
     // The bundled official arrangements with the years the user added.
     SharedOfficialCalendar official;
+    // Where the list syncs to; none for a list that never syncs.
+    std::optional<SyncSettings> sync;
+    SyncStatus sync_status;
+    // No credential store answered: the password lasts for this run only.
+    bool sync_password_unstored = false;
 
     friend bool operator==(const AppState&, const AppState&) = default;
 };
@@ -176,6 +185,8 @@ struct StartupEnvironment {
     std::filesystem::path image_dir;
     std::vector<std::string> problems;
     std::map<std::int32_t, OfficialYear> official_years;
+    // Where the list syncs to, read from beside the list; none when it never syncs.
+    std::optional<SyncSettings> sync{};
 
     friend bool operator==(const StartupEnvironment&, const StartupEnvironment&) = default;
 };
@@ -260,6 +271,56 @@ struct ClockChecked { UtcInstant now; friend bool operator==(const ClockChecked&
 struct UndoDelete { friend bool operator==(const UndoDelete&, const UndoDelete&) = default; };
 // The wait asked for by effect::EndUndoAfter is over: the notice goes.
 struct UndoExpired { friend bool operator==(const UndoExpired&, const UndoExpired&) = default; };
+// ---- Syncing: what the person does in the 同步 section and on the main screen.
+// The fields as typed (the password stays in its field and goes to the
+// network side apart from any message).
+struct SyncFieldsEdited {
+    std::string address;
+    std::string user;
+    friend bool operator==(const SyncFieldsEdited&, const SyncFieldsEdited&) = default;
+};
+// 连接: look for the task lists at the address (effect::DiscoverSyncLists).
+struct ConnectSync {
+    std::string address;
+    std::string user;
+    friend bool operator==(const ConnectSync&, const ConnectSync&) = default;
+};
+// One of the lists found, by index: the list syncs with it from now on,
+// starting at once.
+struct PickSyncList { std::size_t index = 0; friend bool operator==(const PickSyncList&, const PickSyncList&) = default; };
+// 新建列表: a list of its own on the server (effect::CreateSyncList).
+struct CreateSyncList { friend bool operator==(const CreateSyncList&, const CreateSyncList&) = default; };
+// 仍然信任此证书: connect again, trusting the certificate shown.
+struct TrustCertificate { friend bool operator==(const TrustCertificate&, const TrustCertificate&) = default; };
+// 断开: syncing stops and the password is forgotten; the list stays as it is.
+struct DisconnectSync { friend bool operator==(const DisconnectSync&, const DisconnectSync&) = default; };
+// 立即同步, and 重试 after a failed sync.
+struct SyncNow { friend bool operator==(const SyncNow&, const SyncNow&) = default; };
+// ---- Syncing: what the network side reports.
+struct SyncListsFound {
+    std::vector<SyncList> lists;
+    friend bool operator==(const SyncListsFound&, const SyncListsFound&) = default;
+};
+// The list 新建列表 asked for exists: it is picked.
+struct SyncListCreated { SyncList list; friend bool operator==(const SyncListCreated&, const SyncListCreated&) = default; };
+// Looking for the lists, or creating one, failed.
+struct SyncConnectFailed {
+    SyncProblem problem;
+    friend bool operator==(const SyncConnectFailed&, const SyncConnectFailed&) = default;
+};
+// The password could not go to a credential store: it lasts for this run.
+struct SyncPasswordUnstored { friend bool operator==(const SyncPasswordUnstored&, const SyncPasswordUnstored&) = default; };
+struct SyncStarted { friend bool operator==(const SyncStarted&, const SyncStarted&) = default; };
+struct SyncFinished { UtcInstant at; friend bool operator==(const SyncFinished&, const SyncFinished&) = default; };
+// The server did not answer; the changes wait until it does.
+struct SyncOffline { friend bool operator==(const SyncOffline&, const SyncOffline&) = default; };
+struct SyncFailed { std::string reason; friend bool operator==(const SyncFailed&, const SyncFailed&) = default; };
+// What a sync's merge makes of the list. A task changes only where it is
+// still the version the merge saw (a change made meanwhile stays, and the
+// next sync carries it), and not while its row is being edited; the order
+// only where the list has not been reordered meanwhile. Answered by
+// effect::SyncApplied.
+struct SyncMerged { SyncMergeResult merge; friend bool operator==(const SyncMerged&, const SyncMerged&) = default; };
 }  // namespace msg
 
 using Message = std::variant<msg::Loaded, msg::Saved, msg::RetryDue, msg::InputChanged, msg::CreateTask,
@@ -268,7 +329,11 @@ using Message = std::variant<msg::Loaded, msg::Saved, msg::RetryDue, msg::InputC
                              msg::OpenScheduleEditor, msg::CloseScheduleEditor, msg::ScheduleEdited,
                              msg::ConfirmSchedule, msg::ClockChecked, msg::Exit, msg::UndoDelete,
                              msg::UndoExpired, msg::BackupsListed, msg::RestoreBackup, msg::CancelRestore,
-                             msg::ConfirmRestore, msg::Restored>;
+                             msg::ConfirmRestore, msg::Restored, msg::SyncFieldsEdited, msg::ConnectSync,
+                             msg::PickSyncList, msg::CreateSyncList, msg::TrustCertificate, msg::DisconnectSync,
+                             msg::SyncNow, msg::SyncListsFound, msg::SyncListCreated, msg::SyncConnectFailed,
+                             msg::SyncPasswordUnstored, msg::SyncStarted, msg::SyncFinished, msg::SyncOffline,
+                             msg::SyncFailed, msg::SyncMerged>;
 
 // ---- Effects --------------------------------------------------------------
 
@@ -311,10 +376,53 @@ struct Restore {
 };
 // A start-up problem the shell reports as one line on standard error.
 struct ReportProblem { std::string text; friend bool operator==(const ReportProblem&, const ReportProblem&) = default; };
+// ---- Syncing, for the network side. None carries the password: the
+// controller hands it to the network side directly.
+// Look for the task lists at `address`: SyncListsFound or SyncConnectFailed.
+struct DiscoverSyncLists {
+    std::string address;
+    std::string user;
+    std::string trusted_fingerprint;  // empty: the system's roots decide
+    friend bool operator==(const DiscoverSyncLists&, const DiscoverSyncLists&) = default;
+};
+// Create a task list named `name` where the lists were found: SyncListCreated
+// or SyncConnectFailed.
+struct CreateSyncList {
+    std::string address;
+    std::string user;
+    std::string trusted_fingerprint;
+    std::string name;
+    friend bool operator==(const CreateSyncList&, const CreateSyncList&) = default;
+};
+// Sync now with the list the settings name: SyncStarted, SyncMerged, then
+// SyncFinished, SyncOffline or SyncFailed.
+struct StartSync { SyncSettings settings; friend bool operator==(const StartSync&, const StartSync&) = default; };
+// Stop syncing: nothing more is sent, and what is under way is dropped.
+struct StopSync { friend bool operator==(const StopSync&, const StopSync&) = default; };
+// Remove the password for this server and user from the credential store.
+struct ForgetSyncPassword {
+    std::string address;
+    std::string user;
+    friend bool operator==(const ForgetSyncPassword&, const ForgetSyncPassword&) = default;
+};
+// Keep the settings beside the list; none: the list no longer syncs.
+struct SaveSyncSettings {
+    std::optional<SyncSettings> settings;
+    friend bool operator==(const SaveSyncSettings&, const SaveSyncSettings&) = default;
+};
+// The answer to SyncMerged: the ids whose merged version the list now
+// holds, and whether it took the merged order. Only these count as agreed.
+struct SyncApplied {
+    std::vector<Uuid> applied;
+    bool order_applied = false;
+    friend bool operator==(const SyncApplied&, const SyncApplied&) = default;
+};
 }  // namespace effect
 
 using Effect = std::variant<effect::Focus, effect::SelectAll, effect::Save, effect::SaveNow, effect::RetryAfter,
-                            effect::EndUndoAfter, effect::ListBackups, effect::Restore, effect::ReportProblem>;
+                            effect::EndUndoAfter, effect::ListBackups, effect::Restore, effect::ReportProblem,
+                            effect::DiscoverSyncLists, effect::CreateSyncList, effect::StartSync, effect::StopSync,
+                            effect::ForgetSyncPassword, effect::SaveSyncSettings, effect::SyncApplied>;
 using Effects = std::vector<Effect>;
 
 // ---- What changed ---------------------------------------------------------
@@ -342,7 +450,7 @@ enum class TaskField : std::uint8_t { Id, Description, Completed, Schedule, Edit
 using TaskFields = FieldSet<TaskField>;
 
 // The fields of AppState besides the task list.
-enum class StateField : std::uint8_t { InputValue, Filter, Screen, ImageDir, Today, Deleted, OutsideKept };
+enum class StateField : std::uint8_t { InputValue, Filter, Screen, ImageDir, Today, Deleted, OutsideKept, Sync };
 using StateFields = FieldSet<StateField>;
 
 // One change to the task list. Indices are positions in the whole list.

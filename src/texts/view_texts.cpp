@@ -5,6 +5,7 @@
 
 #include "core/due.hpp"
 #include "core/lunar.hpp"
+#include "core/overloaded.hpp"
 #include "core/version.hpp"
 
 namespace nabri::view {
@@ -282,5 +283,45 @@ std::string restore_question(const Backup& backup) {
 }
 
 std::string restore_problem(const std::string& reason) { return "无法恢复：" + reason; }
+
+std::string sync_status_line(const SyncStatus& status) {
+    return std::visit(Overloaded{
+                          [](const sync_status::None&) { return std::string{}; },
+                          [](const sync_status::Syncing&) { return std::string{"正在同步…"}; },
+                          [](const sync_status::Synced& s) {
+                              const TimeOfDay time = app_now(s.at).time;
+                              std::string line = "已同步 ";
+                              append_two_digits(line, time.hour);
+                              line += ':';
+                              append_two_digits(line, time.minute);
+                              return line;
+                          },
+                          [](const sync_status::Offline&) { return std::string{"离线：改动会在连接后同步"}; },
+                          [](const sync_status::Failed& f) { return "同步失败：" + f.reason; },
+                      },
+                      status);
+}
+
+std::string sync_problem_text(const SyncProblem& problem) {
+    return std::visit(
+        Overloaded{
+            [](const sync_problem::Unreachable& p) {
+                std::string text = "无法连接到服务器，请检查地址和网络";
+                if (!p.detail.empty()) text += "（" + p.detail + "）";
+                return text;
+            },
+            [](const sync_problem::BadCredentials&) { return std::string{"用户名或密码错误"}; },
+            [](const sync_problem::UntrustedCertificate&) {
+                return std::string{"服务器的证书不受信任。请核对下面的 SHA-256 指纹与服务器上的一致，再决定是否信任。"};
+            },
+            [](const sync_problem::NotDav&) {
+                return std::string{"这个地址既不是 CalDAV 服务，也不是 WebDAV 文件夹"};
+            },
+            [](const sync_problem::Refused& p) { return "服务器拒绝了请求（HTTP " + std::to_string(p.status) + "）"; },
+        },
+        problem);
+}
+
+std::string sync_connected_text(const std::string& list_name) { return "已连接：" + list_name; }
 
 }  // namespace nabri::view

@@ -105,4 +105,24 @@ std::string restore_question(const Backup& backup);
 // "无法恢复：" and the reason.
 std::string restore_problem(const std::string& reason);
 
+// ---- Syncing ---------------------------------------------------------------
+
+// The main screen's line: "正在同步…", "已同步 10:32" (at UTC+08:00),
+// "离线：改动会在连接后同步", "同步失败：" and the reason. Empty for a list that
+// never syncs.
+std::string sync_status_line(const SyncStatus& status);
+
+// What the 同步 section says went wrong, each failure in its own words.
+std::string sync_problem_text(const SyncProblem& problem);
+
+// "已连接：" and the list's name.
+std::string sync_connected_text(const std::string& list_name);
+
+inline constexpr const char* kSyncUnencrypted = "连接未加密";
+inline constexpr const char* kSyncConnecting = "正在连接…";
+inline constexpr const char* kSyncCreating = "正在新建列表…";
+inline constexpr const char* kSyncChoose = "选择要同步的列表：";
+inline constexpr const char* kSyncNoLists = "服务器上还没有任务列表，可以新建一个。";
+inline constexpr const char* kSyncPasswordUnstored = "没有可用的系统密码存储，密码只保留到程序退出。";
+
 }  // namespace nabri::view

@@ -157,5 +157,36 @@ TEST(BackupTexts, TitlesNameTheDayAndForTheOthersTheTime) {
     }
 }
 
+TEST(SyncTexts, TheStatusLineSaysWhereSyncingStands) {
+    const std::pair<SyncStatus, std::string> cases[] = {
+        {sync_status::None{}, ""},
+        {sync_status::Syncing{}, "正在同步…"},
+        // 02:32 UTC is 10:32 at UTC+08:00; the day's turn is at its midnight.
+        {sync_status::Synced{test::utc(2026, 12, 14, 2, 32, 59)}, "已同步 10:32"},
+        {sync_status::Synced{test::utc(2026, 12, 14, 16, 5)}, "已同步 00:05"},
+        {sync_status::Offline{}, "离线：改动会在连接后同步"},
+        {sync_status::Failed{"服务器返回 503"}, "同步失败：服务器返回 503"},
+    };
+    for (const auto& [status, line] : cases) EXPECT_EQ(view::sync_status_line(status), line);
+}
+
+TEST(SyncTexts, EachProblemIsSaidDistinctlyWithItsDetail) {
+    const std::pair<SyncProblem, std::string> cases[] = {
+        {sync_problem::Unreachable{"Host not found"}, "无法连接到服务器，请检查地址和网络（Host not found）"},
+        {sync_problem::Unreachable{}, "无法连接到服务器，请检查地址和网络"},
+        {sync_problem::BadCredentials{}, "用户名或密码错误"},
+        {sync_problem::UntrustedCertificate{"AB:CD"},
+         "服务器的证书不受信任。请核对下面的 SHA-256 指纹与服务器上的一致，再决定是否信任。"},
+        {sync_problem::NotDav{}, "这个地址既不是 CalDAV 服务，也不是 WebDAV 文件夹"},
+        {sync_problem::Refused{403}, "服务器拒绝了请求（HTTP 403）"},
+    };
+    std::vector<std::string> seen;
+    for (const auto& [problem, text] : cases) {
+        EXPECT_EQ(view::sync_problem_text(problem), text);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0) << text;
+        seen.push_back(text);
+    }
+}
+
 }  // namespace
 }  // namespace nabri
