@@ -110,8 +110,12 @@ bool read_instant(const json::value* value, std::optional<UtcInstant>& out) {
     if (!at) return false;
     using namespace std::chrono;
     const sys_days day{year{at->date.year} / month{at->date.month} / std::chrono::day{at->date.day}};
-    out = UtcInstant{day} + hours{at->time.hour} + minutes{at->time.minute} + seconds{at->time.second} +
-          nanoseconds{at->time.nanosecond} - seconds{at->offset_seconds};
+    // In whole seconds first: a year the file may name lies far beyond
+    // what an instant in nanoseconds can hold.
+    const sys_seconds whole = day + hours{at->time.hour} + minutes{at->time.minute} + seconds{at->time.second} -
+                              seconds{at->offset_seconds};
+    if (whole <= ceil<seconds>(UtcInstant::min()) || whole >= floor<seconds>(UtcInstant::max())) return false;
+    out = UtcInstant{whole} + nanoseconds{at->time.nanosecond};
     return true;
 }
 

@@ -170,6 +170,8 @@ INSTANTIATE_TEST_SUITE_P(SyncFileText, DamagedState, testing::Values(
     Damaged{"SortOrderBeyondInt64", state_with("[" + task_with(kId, "/1.ics", "9223372036854775808") + "]")},
     Damaged{"SortOrderText", state_with("[" + task_with(kId, "/1.ics", "\"1\"") + "]")},
     Damaged{"ChangedAtNotATime", state_with("[" + task_with(kId, "/1.ics", "0", "\"yesterday\"") + "]")},
+    Damaged{"ChangedAtBeyondAnyClock", state_with("[" + task_with(kId, "/1.ics", "0", "\"+099999-01-01T00:00:00Z\"") + "]")},
+    Damaged{"ChangedAtLongBefore", state_with("[" + task_with(kId, "/1.ics", "0", "\"1200-01-01T00:00:00Z\"") + "]")},
     Damaged{"AgreedOverAMebibyte", state_with("[" + task_with(kId, "/1.ics", "0").replace(
         task_with(kId, "/1.ics", "0").rfind("\"\""), 2, "\"" + std::string((1u << 20) + 1, 'x') + "\"") + "]")},
     Damaged{"HrefOverTheLimit", state_with("[" + task_with(kId, std::string(70000, 'h'), "0") + "]")}),
@@ -183,6 +185,24 @@ TEST(SyncFileText, EveryTruncationOfAStateIsDamaged) {
     const std::size_t end = text.find_last_not_of("\n ") + 1;
     for (std::size_t size = 0; size < end; ++size) {
         EXPECT_EQ(read_sync_state(std::string_view{text}.substr(0, size)), std::nullopt) << size;
+    }
+}
+
+// Any byte of a state changed to another that matters to JSON: the reader
+// says no, or reads something it writes back the same. Never a crash.
+TEST(SyncFileText, ChangedBytesNeverCrashTheReader) {
+    sync::SyncState state = two_tasks();
+    state.tasks.erase(state.tasks.begin());  // the one with every member filled
+    state.tasks[0].agreed = "A\r\n";
+    const std::string text = write_sync_state(state);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        for (const char replacement : {'"', '{', '\\', '9', '-', '\xFF'}) {
+            std::string changed = text;
+            changed[at] = replacement;
+            if (const auto state = read_sync_state(changed)) {
+                EXPECT_EQ(read_sync_state(write_sync_state(*state)), state) << at;
+            }
+        }
     }
 }
 
