@@ -93,8 +93,9 @@ std::vector<BackupSummary> summarize_backups(const std::filesystem::path& saved_
                                              FileSystem& fs = real_file_system());
 
 // Removes the temporary files that interrupted saves left beside the file
-// ("nabri.json.tmp-" and eight hexadecimal digits) and in its backups folder
-// (a daily copy's name followed by the same), and nothing else. Only
+// ("nabri.json.tmp-" and eight hexadecimal digits, and the same after the
+// names of the sync files) and in its backups folder (a daily copy's name
+// followed by the same), and nothing else. Only
 // for the one instance that holds the lock on this file: another one's save
 // may be under way.
 void remove_stale_temporaries(const std::filesystem::path& path, FileSystem& fs = real_file_system());

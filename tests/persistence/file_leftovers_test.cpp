@@ -91,9 +91,16 @@ TEST(StaleTemporaries, OnlyWhatInterruptedSavesLeftIsRemoved) {
         "other.json.tmp-0123abcd",
         "nabri.json.unreadable-20260101T000000Z",
         "nabri-0123456789abcdef.lock",
+        "sync.json",
+        "sync-state.json",
+        "sync-state.json.tmp-0123ABCD",
+        "sync-state.json.unreadable-20260101T000000Z",
     };
     for (const auto& name : kept) put(dir.path() / name, "kept");
-    for (const char* name : {"nabri.json.tmp-0123abcd", "nabri.json.tmp-89abcdef"}) put(dir.path() / name, "torn");
+    for (const char* name : {"nabri.json.tmp-0123abcd", "nabri.json.tmp-89abcdef", "sync.json.tmp-0123abcd",
+                             "sync-state.json.tmp-89abcdef"}) {
+        put(dir.path() / name, "torn");
+    }
     fs::create_directory(dir.path() / "nabri.json.tmp-fedcba98");  // not a file: not ours
     // In backups/, those of daily copies.
     const fs::path backups = dir.make("backups");

@@ -96,6 +96,24 @@ TEST_P(MergeCases, GiveTheMergedTaskTheWritesAndTheLosingVersions) {
     }
 }
 
+// Neither side is favoured but at equal times: seen from the server's side,
+// the same merge gives the same task with the writes swapped.
+TEST_P(MergeCases, SwappingTheSidesSwapsTheWrites) {
+    const Case& c = GetParam();
+    if (c.local_at == c.remote_at) GTEST_SKIP() << "equal times: the server's side wins by rule";
+    const MergeResult here = merge(c.base, c.local, c.remote, c.local_at, c.remote_at);
+    const MergeResult there = merge(c.base, c.remote, c.local, c.remote_at, c.local_at);
+    EXPECT_EQ(there.merged, here.merged);
+    EXPECT_EQ(there.write_local, here.write_remote);
+    EXPECT_EQ(there.write_remote, here.write_local);
+    ASSERT_EQ(there.conflicts.size(), here.conflicts.size());
+    for (std::size_t i = 0; i < here.conflicts.size(); ++i) {
+        EXPECT_EQ(there.conflicts[i].field, here.conflicts[i].field);
+        EXPECT_NE(there.conflicts[i].loser, here.conflicts[i].loser);
+        EXPECT_EQ(there.conflicts[i].losing, here.conflicts[i].losing);
+    }
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Merge, MergeCases, testing::Values(
     Case{"NothingChanged", agreed(), agreed(), agreed(), kEarlier, kLater, agreed(), false, false, {}},

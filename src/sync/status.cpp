@@ -1,0 +1,31 @@
+#include "sync/status.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace nabri::sync {
+
+const std::string* SyncSettings::trusted_for(std::string_view origin) const {
+    const auto at = std::find_if(trusted.begin(), trusted.end(),
+                                 [&](const TrustedCertificate& c) { return c.origin == origin; });
+    return at == trusted.end() ? nullptr : &at->sha256;
+}
+
+void SyncSettings::trust(std::string origin, std::string sha256) {
+    std::erase_if(trusted, [&](const TrustedCertificate& c) { return c.origin == origin; });
+    trusted.push_back({std::move(origin), std::move(sha256)});
+}
+
+void HeldState::hold(SyncState state, std::uint64_t change) {
+    held_ = std::move(state);
+    change_ = change;
+}
+
+std::optional<SyncState> HeldState::list_saved(std::uint64_t saved_change) {
+    if (!held_ || saved_change < change_) return std::nullopt;
+    std::optional<SyncState> ready = std::move(held_);
+    held_.reset();
+    return ready;
+}
+
+}  // namespace nabri::sync

@@ -1,0 +1,108 @@
+#pragma once
+
+// What sync keeps between runs, beside the list: the settings the person
+// chose (sync.json) and where each task stands with the server
+// (sync-state.json). Plain data; persistence reads and writes the files.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/calendar.hpp"
+#include "core/uuid.hpp"
+
+namespace nabri::sync {
+
+// A CalDAV task list, or a plain WebDAV folder of .ics files.
+enum class ListKind : std::uint8_t { CalDav, WebDavFolder };
+
+struct ChosenList {
+    std::string url;   // absolute, of the collection
+    ListKind kind = ListKind::CalDav;
+    std::string name;  // as the server names it, for the dialog
+
+    friend bool operator==(const ChosenList&, const ChosenList&) = default;
+};
+
+// A certificate the person chose to trust although it did not verify: for
+// that server only ("https://host:port") and that certificate only.
+struct TrustedCertificate {
+    std::string origin;
+    std::string sha256;  // upper-case hex pairs separated by ':'
+
+    friend bool operator==(const TrustedCertificate&, const TrustedCertificate&) = default;
+};
+
+// What the person set up. Never the password: that lives in the system's
+// credential store alone.
+struct SyncSettings {
+    std::string address;
+    std::string user;
+    std::optional<ChosenList> list;  // none until one is picked
+    std::vector<TrustedCertificate> trusted;  // at most one per origin
+
+    // The fingerprint trusted for `origin`, if any.
+    const std::string* trusted_for(std::string_view origin) const;
+    // Trusts `sha256` for `origin`, in place of any other certificate of it.
+    void trust(std::string origin, std::string sha256);
+
+    friend bool operator==(const SyncSettings&, const SyncSettings&) = default;
+};
+
+// One task both sides agreed on at the last sync.
+struct SyncedTask {
+    Uuid id;                                   // the local task's
+    std::string href;                          // its resource, as the server names it
+    std::string uid;                           // the resource's UID, kept as it came
+    std::optional<std::string> etag;           // quotes kept
+    std::optional<std::string> last_modified;  // for a folder without ETags, as sent
+    std::string agreed;                        // the resource text agreed on
+    std::int64_t sort_order = 0;               // the agreed place in the list
+    // When this computer's version was first seen to differ from the agreed
+    // one; none while it does not. Decides which of two changes is the later.
+    std::optional<UtcInstant> local_changed_at;
+
+    friend bool operator==(const SyncedTask&, const SyncedTask&) = default;
+};
+
+struct SyncState {
+    std::string list_url;  // the list this state is for; another list starts over
+    std::optional<std::string> sync_token;
+    std::vector<SyncedTask> tasks;  // no id and no href twice
+
+    friend bool operator==(const SyncState&, const SyncState&) = default;
+};
+
+// Holds a sync's new state back until the list it agrees with is on disk.
+//
+// The state may only say "agreed" about what nabri.json already holds: a
+// task the sync added here, recorded as agreed but killed before the list
+// was saved, would read at the next start as deleted here and be deleted on
+// the server; a task the sync removed here, no longer recorded, would read
+// as new here and go back up. So the state a sync ends with waits for the
+// first successful save of the list that carries the sync's changes, and a
+// kill before that leaves the previous state, from which the next sync
+// merges again and reaches the same result.
+//
+// `change` counts the local list's changes (any number that grows with
+// each): the list as the sync left it, or as it read it when it changed
+// nothing here (an edit it sent up must be on disk too, or a kill would
+// bring the older text back and send that up as a change). A state held for
+// change n is ready once a save of a snapshot taken at change n or later has
+// succeeded. A later state replaces one still held.
+class HeldState {
+public:
+    void hold(SyncState state, std::uint64_t change);
+    // After a successful save of the list as it was at `saved_change`: the
+    // state to write now, if one waited for it (then no longer held).
+    std::optional<SyncState> list_saved(std::uint64_t saved_change);
+    bool holding() const noexcept { return held_.has_value(); }
+
+private:
+    std::optional<SyncState> held_;
+    std::uint64_t change_ = 0;
+};
+
+}  // namespace nabri::sync
