@@ -3,6 +3,7 @@
 // Finding the task lists behind the address a person typed, and making a
 // new one.
 
+#include "sync/list_kind.hpp"
 #include "sync/protocol.hpp"
 #include "sync/url.hpp"
 
@@ -13,11 +14,6 @@
 #include <vector>
 
 namespace nabri::sync {
-
-enum class ListKind : std::uint8_t {
-    CalDav,        // a calendar collection holding VTODOs
-    WebDavFolder,  // a plain folder of .ics files, one task a file
-};
 
 struct TaskList {
     std::string url{};  // absolute, normal form, ends with '/'

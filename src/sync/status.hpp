@@ -12,11 +12,11 @@
 
 #include "core/calendar.hpp"
 #include "core/uuid.hpp"
+#include "sync/list_kind.hpp"
 
 namespace nabri::sync {
 
 // A CalDAV task list, or a plain WebDAV folder of .ics files.
-enum class ListKind : std::uint8_t { CalDav, WebDavFolder };
 
 struct ChosenList {
     std::string url;   // absolute, of the collection
