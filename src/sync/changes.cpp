@@ -33,10 +33,25 @@ std::optional<std::string> validator(const std::optional<std::string>& etag,
     return etag ? etag : last_modified;
 }
 
+// Servers say a token is no longer known in several ways: 403 (Nextcloud),
+// 409, 412 or 400 naming DAV:valid-sync-token, or 410.
 bool invalid_token(const Response& response) {
     if (response.status == 410) return true;
-    return (response.status == 403 || response.status == 409) &&
+    const int status = response.status;
+    return (status == 400 || status == 403 || status == 409 || status == 412) &&
            response.body.find("valid-sync-token") != std::string::npos;
+}
+
+// A report the server does not carry out after all.
+bool report_unsupported(const Response& response) {
+    return response.status == 400 || response.status == 405 || response.status == 501;
+}
+
+// A validator goes back to the server in a header: one with control
+// characters (a line break from an XML entity) is not taken at all.
+std::optional<std::string> header_safe(const std::optional<std::string>& value) {
+    if (!value || has_control_characters(*value)) return std::nullopt;
+    return value;
 }
 
 }  // namespace
@@ -107,7 +122,7 @@ std::optional<Url> ListChanges::member(const std::string& href) {
 void ListChanges::note_listed(const Url& url, const PropStat& item) {
     const auto text = url.text();
     if (full_listing_) listed_.insert(text);
-    const auto value = validator(item.etag, item.last_modified);
+    const auto value = validator(header_safe(item.etag), header_safe(item.last_modified));
     const auto known = known_.find(text);
     // Without a validator nothing says it is unchanged: fetch it.
     if (known != known_.end() && value && known->second == *value) return;
@@ -122,7 +137,7 @@ void ListChanges::read_sync_report(const Response& response) {
                 ask_sync_report("");
                 return;
             }
-            if (!report_from_token_ && report_pages_ == 0) {
+            if ((!report_from_token_ || report_unsupported(response)) && report_pages_ == 0) {
                 // Offered but not working: list the old way.
                 ask_listing();
                 return;
@@ -224,7 +239,7 @@ void ListChanges::take_body(const Url& url, std::optional<std::string> etag, std
         result_.skipped.push_back(Skipped{url.text(), "over 1 MiB"});
         return;
     }
-    result_.changed.push_back(Fetched{url.text(), std::move(etag), std::move(last_modified), body});
+    result_.changed.push_back(Fetched{url.text(), header_safe(etag), header_safe(last_modified), body});
 }
 
 void ListChanges::read_multiget(const Response& response) {

@@ -77,6 +77,10 @@ std::chrono::seconds backoff_delay(int failures_in_a_row);
 // transport errors, 401, anything else by its status.
 Failure failure_of(const Response& response);
 
+// Whether text holds control characters (a line break, say): such text from
+// the server never goes into a header or an address.
+bool has_control_characters(std::string_view text) noexcept;
+
 // Text made safe inside an XML element.
 std::string xml_escape(std::string_view text);
 

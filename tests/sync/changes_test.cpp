@@ -113,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         Forgotten{"Nextcloud403",
                   answer(403, {}, "<d:error xmlns:d=\"DAV:\" xmlns:s=\"http://sabredav.org/ns\"><d:valid-sync-token/></d:error>")},
         Forgotten{"Radicale409", answer(409, {}, "<D:error xmlns:D=\"DAV:\"><D:valid-sync-token /></D:error>")},
+        Forgotten{"Precondition412", answer(412, {}, "<error xmlns=\"DAV:\"><valid-sync-token/></error>")},
+        Forgotten{"BadRequest400", answer(400, {}, "<D:error xmlns:D=\"DAV:\"><D:valid-sync-token/></D:error>")},
         Forgotten{"Gone410", answer(410)}),
     [](const auto& info) { return info.param.name; });
 
@@ -135,12 +137,18 @@ TEST(ListChanges, WithoutATokenTheReportListsEverything) {
 }
 
 TEST(ListChanges, AReportOfferedButNotWorkingFallsBackToPropfind) {
-    ListChanges changes{kRadicale, std::nullopt, {{"/alice/tasks/a.ics", "\"1\""}}};
-    const auto sent = testing::play(changes, {answer(501), multistatus({self("/alice/tasks/"), member("/alice/tasks/a.ics", "\"1\"")})});
-    testing::expect_requests(sent, {{"REPORT", kBase, "0", {sync_body("")}},
-                                    {"PROPFIND", kBase, "1", {"<D:getetag/>", "<D:getlastmodified/>"}}});
-    ASSERT_FALSE(changes.failure());
-    EXPECT_EQ(changes.result(), Changes{});
+    const std::vector<std::pair<std::optional<std::string>, int>> cases{
+        {std::nullopt, 501}, {std::nullopt, 403}, {"t1", 501}, {"t1", 405}, {"t1", 400}};
+    for (const auto& [token, status] : cases) {
+        SCOPED_TRACE(token.value_or("no token") + " " + std::to_string(status));
+        ListChanges changes{kRadicale, token, {{"/alice/tasks/a.ics", "\"1\""}}};
+        const auto sent = testing::play(
+            changes, {answer(status), multistatus({self("/alice/tasks/"), member("/alice/tasks/a.ics", "\"1\"")})});
+        testing::expect_requests(sent, {{"REPORT", kBase, "0", {sync_body(token.value_or(""))}},
+                                        {"PROPFIND", kBase, "1", {"<D:getetag/>", "<D:getlastmodified/>"}}});
+        ASSERT_FALSE(changes.failure());
+        EXPECT_EQ(changes.result(), Changes{});
+    }
 }
 
 TEST(ListChanges, TruncatedReportIsFollowedFromItsToken) {
@@ -297,6 +305,18 @@ TEST(ListChanges, AFolderWithoutETagsComparesLastModified) {
     testing::expect_requests(sent, {{"PROPFIND", kFolder.url, "1", {}}, {"GET", kFolder.url + "b.ics", "", {}}});
     ASSERT_FALSE(changes.failure());
     EXPECT_EQ(changes.result(), (Changes{{{kFolder.url + "b.ics", std::nullopt, after, ics("b")}}, {}, std::nullopt, {}}));
+}
+
+TEST(ListChanges, AValidatorWithALineBreakIsNotKept) {
+    // It would go back in an If-Match header and add headers of the server's choosing.
+    ListChanges changes{kFolder, std::nullopt, {}};
+    const auto sent = testing::play(
+        changes, {multistatus({member("/dav/nabri/a.ics", "\"1\"\r\nX-Evil: 1", "Fri, 18 Dec 2026 09:00:00 GMT")}),
+                  answer(200, {}, ics("a"))});
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_FALSE(changes.failure());
+    ASSERT_EQ(changes.result().changed.size(), 1u);
+    EXPECT_FALSE(changes.result().changed[0].etag);
 }
 
 struct Broken {
