@@ -23,8 +23,14 @@ bool ends_with_ics(const Url& url) {
     return tail == ".ics";
 }
 
+// An href quoted on a console line: cut short, its control characters
+// shown as '?' so that it cannot forge lines of its own.
 std::string quoted(const std::string& href) {
-    return href.size() > kMaxQuotedHref ? href.substr(0, kMaxQuotedHref) + "..." : href;
+    std::string out = href.size() > kMaxQuotedHref ? href.substr(0, kMaxQuotedHref) + "..." : href;
+    for (char& c : out) {
+        if (has_control_characters(std::string_view{&c, 1})) c = '?';
+    }
+    return out;
 }
 
 // The validator a listing gives a member: its ETag, else its Last-Modified.

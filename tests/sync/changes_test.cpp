@@ -237,6 +237,7 @@ TEST_P(ListChangesOutside, AnHrefOutsideTheListIsSkippedAndNeverFetched) {
     EXPECT_TRUE(changes.result().changed.empty());
     ASSERT_EQ(changes.result().skipped.size(), 1u);
     EXPECT_EQ(changes.result().skipped[0].reason, "outside the list");
+    EXPECT_FALSE(has_control_characters(changes.result().skipped[0].href));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hrefs, ListChangesOutside,
@@ -317,6 +318,22 @@ TEST(ListChanges, AValidatorWithALineBreakIsNotKept) {
     ASSERT_FALSE(changes.failure());
     ASSERT_EQ(changes.result().changed.size(), 1u);
     EXPECT_FALSE(changes.result().changed[0].etag);
+}
+
+TEST(ListChanges, ABusyServerIsWaitedForInTheMiddle) {
+    ListChanges changes{kRadicale, "t1", {}};
+    const auto report = std::get<Send>(changes.next()).request;
+    changes.take(multistatus({member("/alice/tasks/a.ics", "\"1\"")}, "t2"));
+    const auto multiget = std::get<Send>(changes.next()).request;
+    changes.take(answer(503, {{"Retry-After", "2"}}));
+    EXPECT_EQ(std::get<Wait>(changes.next()).delay, std::chrono::seconds{2});
+    EXPECT_EQ(std::get<Send>(changes.next()).request, multiget);
+    changes.take(multistatus({data("/alice/tasks/a.ics", "\"1\"", ics("a"))}));
+    EXPECT_TRUE(std::holds_alternative<Done>(changes.next()));
+    ASSERT_FALSE(changes.failure());
+    EXPECT_EQ(changes.result().token, "t2");
+    EXPECT_EQ(changes.result().changed.size(), 1u);
+    EXPECT_NE(report, multiget);
 }
 
 struct Broken {
