@@ -27,7 +27,9 @@ struct Fetched {
 };
 
 struct Skipped {
-    std::string href{};    // as the server sent it when it could not be placed
+    // Absolute URL in normal form; for an href outside the list, as the
+    // server sent it, cut short, control characters shown as '?'.
+    std::string href{};
     std::string reason{};  // one line for the console
 
     friend bool operator==(const Skipped&, const Skipped&) = default;

@@ -42,12 +42,12 @@ enum class FailureKind : std::uint8_t {
 
 struct Failure {
     FailureKind kind = FailureKind::Refused;
-    int status = 0;              // for Refused
-    std::string fingerprint{};     // for Untrusted
+    int status = 0;             // the HTTP status, when there was one
+    std::string fingerprint{};  // for Untrusted
     // For a 429 or 503 whose Retry-After was longer than a conversation
     // waits: the next attempt should not come sooner.
     std::optional<std::chrono::seconds> retry_after{};
-    std::string detail{};          // one line for the console
+    std::string detail{};       // one line for the console
 
     friend bool operator==(const Failure&, const Failure&) = default;
 };
