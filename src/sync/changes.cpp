@@ -60,6 +60,39 @@ std::optional<std::string> header_safe(const std::optional<std::string>& value) 
     return value;
 }
 
+void take_body(const std::string& href, const std::optional<std::string>& etag,
+               const std::optional<std::string>& last_modified, const std::string& body, Changes& into) {
+    if (body.size() > kMaxResourceBytes) {
+        into.skipped.push_back(Skipped{href, "over 1 MiB"});
+        return;
+    }
+    into.changed.push_back(Fetched{href, header_safe(etag), header_safe(last_modified), body});
+}
+
+std::optional<std::string> header_value(const Headers& headers, std::string_view name) {
+    const auto value = header(headers, name);
+    return value ? std::optional<std::string>{*value} : std::nullopt;
+}
+
+// One GET's answer, into `into`; the failure when the run cannot go on.
+std::optional<Failure> take_get(const Response& response, const std::string& href, Changes& into) {
+    if (response.error == TransportError::TooLarge) {
+        into.skipped.push_back(Skipped{href, "over 1 MiB"});
+    } else if (response.error != TransportError::None || response.status == 401) {
+        return failure_of(response);
+    } else if (response.status == 404 || response.status == 410) {
+        into.removed.push_back(href);
+    } else if (response.status < 200 || response.status >= 300) {
+        into.skipped.push_back(Skipped{href, "HTTP " + std::to_string(response.status)});
+    } else if (response.body.empty()) {
+        into.skipped.push_back(Skipped{href, "empty"});
+    } else {
+        take_body(href, header_value(response.headers, "ETag"), header_value(response.headers, "Last-Modified"),
+                  response.body, into);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ListChanges::ListChanges(const TaskList& list, std::optional<std::string> token,
@@ -239,15 +272,6 @@ void ListChanges::fetch_next() {
     send(std::move(request));
 }
 
-void ListChanges::take_body(const Url& url, std::optional<std::string> etag, std::optional<std::string> last_modified,
-                            const std::string& body) {
-    if (body.size() > kMaxResourceBytes) {
-        result_.skipped.push_back(Skipped{url.text(), "over 1 MiB"});
-        return;
-    }
-    result_.changed.push_back(Fetched{url.text(), header_safe(etag), header_safe(last_modified), body});
-}
-
 void ListChanges::read_multiget(const Response& response) {
     if (response.status != 207 || !response.multistatus) {
         fail(failure_of(response));
@@ -265,7 +289,7 @@ void ListChanges::read_multiget(const Response& response) {
         } else if (!item.calendar_data || item.calendar_data->empty()) {
             result_.skipped.push_back(Skipped{url->text(), "no calendar data"});
         } else {
-            take_body(*url, item.etag, item.last_modified, *item.calendar_data);
+            take_body(url->text(), item.etag, item.last_modified, *item.calendar_data, result_);
         }
     }
     for (const auto& href : batch_) {
@@ -275,26 +299,31 @@ void ListChanges::read_multiget(const Response& response) {
 }
 
 void ListChanges::read_get(const Response& response) {
-    const std::string& href = in_flight().url;
-    const auto url = parse_url(href);
-    if (response.error == TransportError::TooLarge) {
-        result_.skipped.push_back(Skipped{href, "over 1 MiB"});
-    } else if (response.error != TransportError::None || response.status == 401) {
-        fail(failure_of(response));
+    if (auto failure = take_get(response, in_flight().url, result_)) {
+        fail(std::move(*failure));
         return;
-    } else if (response.status == 404 || response.status == 410) {
-        result_.removed.push_back(href);
-    } else if (response.status < 200 || response.status >= 300) {
-        result_.skipped.push_back(Skipped{href, "HTTP " + std::to_string(response.status)});
-    } else if (response.body.empty()) {
-        result_.skipped.push_back(Skipped{href, "empty"});
-    } else {
-        const auto etag = header(response.headers, "ETag");
-        const auto last_modified = header(response.headers, "Last-Modified");
-        take_body(*url, etag ? std::optional<std::string>{*etag} : std::nullopt,
-                  last_modified ? std::optional<std::string>{*last_modified} : std::nullopt, response.body);
     }
     fetch_next();
+}
+
+Fetch::Fetch(const std::string& url) {
+    const auto target = parse_url(url);
+    if (!target) {
+        fail(Failure{FailureKind::InvalidAddress, 0, {}, {}, "not an http(s) address"});
+        return;
+    }
+    Request request;
+    request.method = "GET";
+    request.url = target->text();
+    send(std::move(request));
+}
+
+void Fetch::read(const Response& response) {
+    if (auto failure = take_get(response, in_flight().url, result_)) {
+        fail(std::move(*failure));
+        return;
+    }
+    finish();
 }
 
 }  // namespace nabri::sync

@@ -336,6 +336,28 @@ TEST(ListChanges, ABusyServerIsWaitedForInTheMiddle) {
     EXPECT_NE(report, multiget);
 }
 
+TEST(Fetch, OneResourceAfterAConflict) {
+    const std::string url = kBase + "a.ics";
+    const std::vector<std::pair<Response, Changes>> cases{
+        {answer(200, {{"ETag", "\"9\""}}, ics("a")), Changes{{{url, "\"9\"", std::nullopt, ics("a")}}, {}, std::nullopt, {}}},
+        {answer(404), Changes{{}, {url}, std::nullopt, {}}},
+        {no_answer(TransportError::TooLarge), Changes{{}, {}, std::nullopt, {{url, "over 1 MiB"}}}},
+        {answer(403), Changes{{}, {}, std::nullopt, {{url, "HTTP 403"}}}},
+    };
+    for (const auto& [response, expected] : cases) {
+        SCOPED_TRACE(response.status);
+        Fetch fetch{url};
+        const auto sent = testing::play(fetch, {response});
+        testing::expect_requests(sent, {{"GET", url, "", {}}});
+        ASSERT_FALSE(fetch.failure());
+        EXPECT_EQ(fetch.result(), expected);
+    }
+    Fetch fetch{url};
+    testing::play(fetch, {answer(401)});
+    ASSERT_TRUE(fetch.failure());
+    EXPECT_EQ(fetch.failure()->kind, FailureKind::Unauthorized);
+}
+
 struct Broken {
     std::string name{};
     std::vector<Response> answers{};
