@@ -23,8 +23,14 @@ bool ends_with_ics(const Url& url) {
     return tail == ".ics";
 }
 
+// An href quoted on a console line: cut short, its control characters
+// shown as '?' so that it cannot forge lines of its own.
 std::string quoted(const std::string& href) {
-    return href.size() > kMaxQuotedHref ? href.substr(0, kMaxQuotedHref) + "..." : href;
+    std::string out = href.size() > kMaxQuotedHref ? href.substr(0, kMaxQuotedHref) + "..." : href;
+    for (char& c : out) {
+        if (has_control_characters(std::string_view{&c, 1})) c = '?';
+    }
+    return out;
 }
 
 // The validator a listing gives a member: its ETag, else its Last-Modified.
@@ -33,10 +39,58 @@ std::optional<std::string> validator(const std::optional<std::string>& etag,
     return etag ? etag : last_modified;
 }
 
+// Servers say a token is no longer known in several ways: 403 (Nextcloud),
+// 409, 412 or 400 naming DAV:valid-sync-token, or 410.
 bool invalid_token(const Response& response) {
     if (response.status == 410) return true;
-    return (response.status == 403 || response.status == 409) &&
+    const int status = response.status;
+    return (status == 400 || status == 403 || status == 409 || status == 412) &&
            response.body.find("valid-sync-token") != std::string::npos;
+}
+
+// A report the server does not carry out after all.
+bool report_unsupported(const Response& response) {
+    return response.status == 400 || response.status == 405 || response.status == 501;
+}
+
+// A validator goes back to the server in a header: one with control
+// characters (a line break from an XML entity) is not taken at all.
+std::optional<std::string> header_safe(const std::optional<std::string>& value) {
+    if (!value || has_control_characters(*value)) return std::nullopt;
+    return value;
+}
+
+void take_body(const std::string& href, const std::optional<std::string>& etag,
+               const std::optional<std::string>& last_modified, const std::string& body, Changes& into) {
+    if (body.size() > kMaxResourceBytes) {
+        into.skipped.push_back(Skipped{href, "over 1 MiB"});
+        return;
+    }
+    into.changed.push_back(Fetched{href, header_safe(etag), header_safe(last_modified), body});
+}
+
+std::optional<std::string> header_value(const Headers& headers, std::string_view name) {
+    const auto value = header(headers, name);
+    return value ? std::optional<std::string>{*value} : std::nullopt;
+}
+
+// One GET's answer, into `into`; the failure when the run cannot go on.
+std::optional<Failure> take_get(const Response& response, const std::string& href, Changes& into) {
+    if (response.error == TransportError::TooLarge) {
+        into.skipped.push_back(Skipped{href, "over 1 MiB"});
+    } else if (response.error != TransportError::None || response.status == 401) {
+        return failure_of(response);
+    } else if (response.status == 404 || response.status == 410) {
+        into.removed.push_back(href);
+    } else if (response.status < 200 || response.status >= 300) {
+        into.skipped.push_back(Skipped{href, "HTTP " + std::to_string(response.status)});
+    } else if (response.body.empty()) {
+        into.skipped.push_back(Skipped{href, "empty"});
+    } else {
+        take_body(href, header_value(response.headers, "ETag"), header_value(response.headers, "Last-Modified"),
+                  response.body, into);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -107,7 +161,7 @@ std::optional<Url> ListChanges::member(const std::string& href) {
 void ListChanges::note_listed(const Url& url, const PropStat& item) {
     const auto text = url.text();
     if (full_listing_) listed_.insert(text);
-    const auto value = validator(item.etag, item.last_modified);
+    const auto value = validator(header_safe(item.etag), header_safe(item.last_modified));
     const auto known = known_.find(text);
     // Without a validator nothing says it is unchanged: fetch it.
     if (known != known_.end() && value && known->second == *value) return;
@@ -122,7 +176,7 @@ void ListChanges::read_sync_report(const Response& response) {
                 ask_sync_report("");
                 return;
             }
-            if (!report_from_token_ && report_pages_ == 0) {
+            if ((!report_from_token_ || report_unsupported(response)) && report_pages_ == 0) {
                 // Offered but not working: list the old way.
                 ask_listing();
                 return;
@@ -218,15 +272,6 @@ void ListChanges::fetch_next() {
     send(std::move(request));
 }
 
-void ListChanges::take_body(const Url& url, std::optional<std::string> etag, std::optional<std::string> last_modified,
-                            const std::string& body) {
-    if (body.size() > kMaxResourceBytes) {
-        result_.skipped.push_back(Skipped{url.text(), "over 1 MiB"});
-        return;
-    }
-    result_.changed.push_back(Fetched{url.text(), std::move(etag), std::move(last_modified), body});
-}
-
 void ListChanges::read_multiget(const Response& response) {
     if (response.status != 207 || !response.multistatus) {
         fail(failure_of(response));
@@ -244,7 +289,7 @@ void ListChanges::read_multiget(const Response& response) {
         } else if (!item.calendar_data || item.calendar_data->empty()) {
             result_.skipped.push_back(Skipped{url->text(), "no calendar data"});
         } else {
-            take_body(*url, item.etag, item.last_modified, *item.calendar_data);
+            take_body(url->text(), item.etag, item.last_modified, *item.calendar_data, result_);
         }
     }
     for (const auto& href : batch_) {
@@ -254,26 +299,31 @@ void ListChanges::read_multiget(const Response& response) {
 }
 
 void ListChanges::read_get(const Response& response) {
-    const std::string& href = in_flight().url;
-    const auto url = parse_url(href);
-    if (response.error == TransportError::TooLarge) {
-        result_.skipped.push_back(Skipped{href, "over 1 MiB"});
-    } else if (response.error != TransportError::None || response.status == 401) {
-        fail(failure_of(response));
+    if (auto failure = take_get(response, in_flight().url, result_)) {
+        fail(std::move(*failure));
         return;
-    } else if (response.status == 404 || response.status == 410) {
-        result_.removed.push_back(href);
-    } else if (response.status < 200 || response.status >= 300) {
-        result_.skipped.push_back(Skipped{href, "HTTP " + std::to_string(response.status)});
-    } else if (response.body.empty()) {
-        result_.skipped.push_back(Skipped{href, "empty"});
-    } else {
-        const auto etag = header(response.headers, "ETag");
-        const auto last_modified = header(response.headers, "Last-Modified");
-        take_body(*url, etag ? std::optional<std::string>{*etag} : std::nullopt,
-                  last_modified ? std::optional<std::string>{*last_modified} : std::nullopt, response.body);
     }
     fetch_next();
+}
+
+Fetch::Fetch(const std::string& url) {
+    const auto target = parse_url(url);
+    if (!target) {
+        fail(Failure{FailureKind::InvalidAddress, 0, {}, {}, "not an http(s) address"});
+        return;
+    }
+    Request request;
+    request.method = "GET";
+    request.url = target->text();
+    send(std::move(request));
+}
+
+void Fetch::read(const Response& response) {
+    if (auto failure = take_get(response, in_flight().url, result_)) {
+        fail(std::move(*failure));
+        return;
+    }
+    finish();
 }
 
 }  // namespace nabri::sync

@@ -27,7 +27,9 @@ struct Fetched {
 };
 
 struct Skipped {
-    std::string href{};    // as the server sent it when it could not be placed
+    // Absolute URL in normal form; for an href outside the list, as the
+    // server sent it, cut short, control characters shown as '?'.
+    std::string href{};
     std::string reason{};  // one line for the console
 
     friend bool operator==(const Skipped&, const Skipped&) = default;
@@ -71,8 +73,6 @@ private:
     // A member named by the server, or nothing (and a skip) when it lies outside.
     std::optional<Url> member(const std::string& href);
     void note_listed(const Url& url, const PropStat& item);
-    void take_body(const Url& url, std::optional<std::string> etag, std::optional<std::string> last_modified,
-                   const std::string& body);
 
     Stage stage_ = Stage::Listing;
     Url collection_;
@@ -86,6 +86,20 @@ private:
     std::set<std::string> queued_;
     std::size_t fetched_up_to_ = 0;  // members of to_fetch_ asked for so far
     std::vector<std::string> batch_{};
+    Changes result_;
+};
+
+// One resource fetched by GET: after a write whose answer had no ETag, or
+// a 412, to merge with what is there now. The result holds it as changed,
+// or as removed (404), or as skipped (too large, another status).
+class Fetch final : public Conversation {
+public:
+    explicit Fetch(const std::string& url);
+    // Once done() without failure().
+    const Changes& result() const noexcept { return result_; }
+
+private:
+    void read(const Response& response) override;
     Changes result_;
 };
 

@@ -107,9 +107,7 @@ void Discovery::read_address(const Response& response) {
     address_status_ = response.status;
     const PropStat* item = response.multistatus ? response_for(*response.multistatus, address_) : nullptr;
     if (response.status != 207 || !item || !ok_status(item->status)) {
-        stage_ = Stage::WellKnown;
-        asked_ = *resolve(address_, "/.well-known/caldav");
-        send(propfind(asked_.text(), "0", "<D:current-user-principal/>"));
+        go_well_known();
         return;
     }
     if (const auto named = on_origin(item->href, address_)) address_ = *named;
@@ -119,6 +117,7 @@ void Discovery::read_address(const Response& response) {
     address_sync_ = item->supports_sync_collection;
     address_name_ = list_name(*item, address_);
     const auto home = on_origin(item->calendar_home_set, address_);
+    address_named_home_ = home.has_value();
     if (item->is_calendar && holds_tasks(*item)) {
         result_.lists.push_back(
             TaskList{as_collection(address_).text(), address_name_, ListKind::CalDav, address_sync_});
@@ -129,10 +128,14 @@ void Discovery::read_address(const Response& response) {
     } else if (const auto principal = on_origin(item->current_user_principal, address_)) {
         go_principal(*principal);
     } else {
-        stage_ = Stage::WellKnown;
-        asked_ = *resolve(address_, "/.well-known/caldav");
-        send(propfind(asked_.text(), "0", "<D:current-user-principal/>"));
+        go_well_known();
     }
+}
+
+void Discovery::go_well_known() {
+    stage_ = Stage::WellKnown;
+    asked_ = *resolve(address_, "/.well-known/caldav");
+    send(propfind(asked_.text(), "0", "<D:current-user-principal/>"));
 }
 
 void Discovery::read_well_known(const Response& response) {
@@ -156,6 +159,7 @@ void Discovery::read_well_known(const Response& response) {
 
 void Discovery::go_principal(const Url& principal) {
     stage_ = Stage::Principal;
+    principal_ = principal;
     asked_ = principal;
     send(propfind(principal.text(), "0", "<C:calendar-home-set/>"));
 }
@@ -201,6 +205,15 @@ void Discovery::read_home(const Response& response) {
     }
     result_.lists = task_calendars(*response.multistatus, asked_, asked_);
     result_.calendar_home = asked_.text();
+    // A plain folder the person typed, found on a server whose every folder
+    // names the user's principal (Nextcloud Files): offered beside the
+    // calendars, unless it is the way to them (the server's root, the home).
+    const Url folder = as_collection(address_);
+    const bool leads_to_home = asked_.path.starts_with(folder.path);
+    if (address_is_collection_ && !address_is_calendar_ && !address_named_home_ && !leads_to_home &&
+        folder != as_collection(principal_)) {
+        result_.lists.push_back(TaskList{folder.text(), address_name_, ListKind::WebDavFolder, address_sync_});
+    }
     finish();
 }
 

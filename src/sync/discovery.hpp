@@ -50,6 +50,7 @@ private:
     void read_principal(const Response& response);
     void read_home(const Response& response);
     void read_address_listing(const Response& response);
+    void go_well_known();
     void go_principal(const Url& principal);
     void go_home(const Url& home);
     void fall_back();
@@ -66,6 +67,8 @@ private:
     bool address_is_collection_ = false;
     bool address_is_calendar_ = false;
     bool address_sync_ = false;
+    bool address_named_home_ = false;  // a principal: it named the calendar home itself
+    Url principal_{};
     std::string address_name_{};
     Discovered result_{};
 };

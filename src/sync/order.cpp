@@ -78,9 +78,11 @@ std::vector<std::int64_t> assign_sort_keys(std::span<const Placed> list) {
     std::vector<bool> kept = longest_ascending_run(list);
     std::vector<std::int64_t> keys(list.size(), 0);
     // Each stretch of tasks without kept keys goes between the kept keys
-    // around it. Where it does not fit, the kept neighbours join it (after it
-    // first, then before it) and the stretch is tried again.
+    // around it. Where it does not fit, a kept neighbour joins it, after it
+    // and before it in turn, and the stretch is tried again: keys packed
+    // tight (0, 1, 2, ...) are renumbered only as far as the nearest room.
     std::size_t first = 0;
+    bool grow_after = true;
     while (first < list.size()) {
         if (kept[first]) {
             keys[first] = *list[first].key;
@@ -95,7 +97,10 @@ std::vector<std::int64_t> assign_sort_keys(std::span<const Placed> list) {
         if (step > 0) {
             fill(keys, first, last, low, high, step);
             first = last;
-        } else if (high) {
+            grow_after = true;
+            continue;
+        }
+        if (high && (grow_after || !low)) {
             kept[last] = false;
         } else {
             kept[first - 1] = false;
@@ -103,6 +108,7 @@ std::vector<std::int64_t> assign_sort_keys(std::span<const Placed> list) {
             --first;
             while (first > 0 && !kept[first - 1]) --first;
         }
+        grow_after = !grow_after;
     }
     return keys;
 }

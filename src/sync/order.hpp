@@ -31,7 +31,8 @@ struct Placed {
 // already follow the order keeps them; the others get keys between their
 // neighbours', spread evenly (kSortKeyStep apart beyond the first or last
 // kept key). Where no integer is left between two kept keys, the nearest
-// kept tasks are given new keys too, as few as it takes.
+// kept tasks, after and before in turn, are given new keys too, until there
+// is room.
 std::vector<std::int64_t> assign_sort_keys(std::span<const Placed> list);
 
 // The order of the list: by key, then by id.

@@ -145,6 +145,13 @@ Failure failure_of(const Response& response) {
     return failure;
 }
 
+bool has_control_characters(std::string_view text) noexcept {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7f;
+    });
+}
+
 std::string xml_escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -42,12 +42,12 @@ enum class FailureKind : std::uint8_t {
 
 struct Failure {
     FailureKind kind = FailureKind::Refused;
-    int status = 0;              // for Refused
-    std::string fingerprint{};     // for Untrusted
+    int status = 0;             // the HTTP status, when there was one
+    std::string fingerprint{};  // for Untrusted
     // For a 429 or 503 whose Retry-After was longer than a conversation
     // waits: the next attempt should not come sooner.
     std::optional<std::chrono::seconds> retry_after{};
-    std::string detail{};          // one line for the console
+    std::string detail{};       // one line for the console
 
     friend bool operator==(const Failure&, const Failure&) = default;
 };
@@ -76,6 +76,10 @@ std::chrono::seconds backoff_delay(int failures_in_a_row);
 // The failure an answer means when it is not one the conversation expects:
 // transport errors, 401, anything else by its status.
 Failure failure_of(const Response& response);
+
+// Whether text holds control characters (a line break, say): such text from
+// the server never goes into a header or an address.
+bool has_control_characters(std::string_view text) noexcept;
 
 // Text made safe inside an XML element.
 std::string xml_escape(std::string_view text);

@@ -1,5 +1,7 @@
 #include "sync/url.hpp"
 
+#include "sync/protocol.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -24,13 +26,6 @@ int hex_value(char c) noexcept {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-bool has_control(std::string_view text) noexcept {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7f;
-    });
 }
 
 std::string lower(std::string_view text) {
@@ -157,7 +152,7 @@ bool has_scheme(std::string_view reference) noexcept {
 }  // namespace
 
 std::optional<Url> parse_url(std::string_view text) {
-    if (has_control(text)) return std::nullopt;
+    if (has_control_characters(text)) return std::nullopt;
     const auto separator = text.find("://");
     if (separator == std::string_view::npos) return std::nullopt;
     Url url;
@@ -174,7 +169,7 @@ std::optional<Url> parse_url(std::string_view text) {
 }
 
 std::optional<Url> resolve(const Url& base, std::string_view reference) {
-    if (has_control(reference)) return std::nullopt;
+    if (has_control_characters(reference)) return std::nullopt;
     if (has_scheme(reference)) return parse_url(reference);
     if (reference.starts_with("//")) return parse_url(base.scheme + ":" + std::string{reference});
     Url url{base.scheme, base.authority, {}};

@@ -9,10 +9,14 @@ namespace {
 constexpr std::size_t kMaxDetail = 200;
 
 // The precondition header that makes a write lose rather than overwrite.
+// A validator that came with a line break in it would add headers of the
+// server's choosing: it counts as no validator.
 std::optional<std::pair<std::string, std::string>> condition(const std::optional<Seen>& seen) {
     if (!seen) return std::pair<std::string, std::string>{"If-None-Match", "*"};
-    if (seen->etag) return std::pair<std::string, std::string>{"If-Match", *seen->etag};
-    if (seen->last_modified) return std::pair<std::string, std::string>{"If-Unmodified-Since", *seen->last_modified};
+    if (seen->etag && !has_control_characters(*seen->etag)) return std::pair<std::string, std::string>{"If-Match", *seen->etag};
+    if (seen->last_modified && !has_control_characters(*seen->last_modified)) {
+        return std::pair<std::string, std::string>{"If-Unmodified-Since", *seen->last_modified};
+    }
     return std::nullopt;
 }
 

@@ -259,6 +259,7 @@ TEST(SyncFiles, ADamagedFileIsSetAsideWithOneLineAndReadsAsNeverSynced) {
     }
 }
 
+#ifndef _WIN32  // links need rights Windows gives few users
 TEST(SyncFiles, LiveBesideTheFileALinkedListLeadsTo) {
     TempDir dir;
     const fs::path real = dir.make("real") / "nabri.json";
@@ -270,6 +271,7 @@ TEST(SyncFiles, LiveBesideTheFileALinkedListLeadsTo) {
     EXPECT_TRUE(fs::is_regular_file(dir.path() / "real" / kSyncStateFileName));
     EXPECT_TRUE(fs::is_symlink(link));
 }
+#endif
 
 // A save that fails at any step leaves the old state whole and no temporary file.
 class FailingReplace final : public test::ForwardingFileSystem {

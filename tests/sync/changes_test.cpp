@@ -113,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         Forgotten{"Nextcloud403",
                   answer(403, {}, "<d:error xmlns:d=\"DAV:\" xmlns:s=\"http://sabredav.org/ns\"><d:valid-sync-token/></d:error>")},
         Forgotten{"Radicale409", answer(409, {}, "<D:error xmlns:D=\"DAV:\"><D:valid-sync-token /></D:error>")},
+        Forgotten{"Precondition412", answer(412, {}, "<error xmlns=\"DAV:\"><valid-sync-token/></error>")},
+        Forgotten{"BadRequest400", answer(400, {}, "<D:error xmlns:D=\"DAV:\"><D:valid-sync-token/></D:error>")},
         Forgotten{"Gone410", answer(410)}),
     [](const auto& info) { return info.param.name; });
 
@@ -135,12 +137,18 @@ TEST(ListChanges, WithoutATokenTheReportListsEverything) {
 }
 
 TEST(ListChanges, AReportOfferedButNotWorkingFallsBackToPropfind) {
-    ListChanges changes{kRadicale, std::nullopt, {{"/alice/tasks/a.ics", "\"1\""}}};
-    const auto sent = testing::play(changes, {answer(501), multistatus({self("/alice/tasks/"), member("/alice/tasks/a.ics", "\"1\"")})});
-    testing::expect_requests(sent, {{"REPORT", kBase, "0", {sync_body("")}},
-                                    {"PROPFIND", kBase, "1", {"<D:getetag/>", "<D:getlastmodified/>"}}});
-    ASSERT_FALSE(changes.failure());
-    EXPECT_EQ(changes.result(), Changes{});
+    const std::vector<std::pair<std::optional<std::string>, int>> cases{
+        {std::nullopt, 501}, {std::nullopt, 403}, {"t1", 501}, {"t1", 405}, {"t1", 400}};
+    for (const auto& [token, status] : cases) {
+        SCOPED_TRACE(token.value_or("no token") + " " + std::to_string(status));
+        ListChanges changes{kRadicale, token, {{"/alice/tasks/a.ics", "\"1\""}}};
+        const auto sent = testing::play(
+            changes, {answer(status), multistatus({self("/alice/tasks/"), member("/alice/tasks/a.ics", "\"1\"")})});
+        testing::expect_requests(sent, {{"REPORT", kBase, "0", {sync_body(token.value_or(""))}},
+                                        {"PROPFIND", kBase, "1", {"<D:getetag/>", "<D:getlastmodified/>"}}});
+        ASSERT_FALSE(changes.failure());
+        EXPECT_EQ(changes.result(), Changes{});
+    }
 }
 
 TEST(ListChanges, TruncatedReportIsFollowedFromItsToken) {
@@ -229,6 +237,7 @@ TEST_P(ListChangesOutside, AnHrefOutsideTheListIsSkippedAndNeverFetched) {
     EXPECT_TRUE(changes.result().changed.empty());
     ASSERT_EQ(changes.result().skipped.size(), 1u);
     EXPECT_EQ(changes.result().skipped[0].reason, "outside the list");
+    EXPECT_FALSE(has_control_characters(changes.result().skipped[0].href));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hrefs, ListChangesOutside,
@@ -297,6 +306,56 @@ TEST(ListChanges, AFolderWithoutETagsComparesLastModified) {
     testing::expect_requests(sent, {{"PROPFIND", kFolder.url, "1", {}}, {"GET", kFolder.url + "b.ics", "", {}}});
     ASSERT_FALSE(changes.failure());
     EXPECT_EQ(changes.result(), (Changes{{{kFolder.url + "b.ics", std::nullopt, after, ics("b")}}, {}, std::nullopt, {}}));
+}
+
+TEST(ListChanges, AValidatorWithALineBreakIsNotKept) {
+    // It would go back in an If-Match header and add headers of the server's choosing.
+    ListChanges changes{kFolder, std::nullopt, {}};
+    const auto sent = testing::play(
+        changes, {multistatus({member("/dav/nabri/a.ics", "\"1\"\r\nX-Evil: 1", "Fri, 18 Dec 2026 09:00:00 GMT")}),
+                  answer(200, {}, ics("a"))});
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_FALSE(changes.failure());
+    ASSERT_EQ(changes.result().changed.size(), 1u);
+    EXPECT_FALSE(changes.result().changed[0].etag);
+}
+
+TEST(ListChanges, ABusyServerIsWaitedForInTheMiddle) {
+    ListChanges changes{kRadicale, "t1", {}};
+    const auto report = std::get<Send>(changes.next()).request;
+    changes.take(multistatus({member("/alice/tasks/a.ics", "\"1\"")}, "t2"));
+    const auto multiget = std::get<Send>(changes.next()).request;
+    changes.take(answer(503, {{"Retry-After", "2"}}));
+    EXPECT_EQ(std::get<Wait>(changes.next()).delay, std::chrono::seconds{2});
+    EXPECT_EQ(std::get<Send>(changes.next()).request, multiget);
+    changes.take(multistatus({data("/alice/tasks/a.ics", "\"1\"", ics("a"))}));
+    EXPECT_TRUE(std::holds_alternative<Done>(changes.next()));
+    ASSERT_FALSE(changes.failure());
+    EXPECT_EQ(changes.result().token, "t2");
+    EXPECT_EQ(changes.result().changed.size(), 1u);
+    EXPECT_NE(report, multiget);
+}
+
+TEST(Fetch, OneResourceAfterAConflict) {
+    const std::string url = kBase + "a.ics";
+    const std::vector<std::pair<Response, Changes>> cases{
+        {answer(200, {{"ETag", "\"9\""}}, ics("a")), Changes{{{url, "\"9\"", std::nullopt, ics("a")}}, {}, std::nullopt, {}}},
+        {answer(404), Changes{{}, {url}, std::nullopt, {}}},
+        {no_answer(TransportError::TooLarge), Changes{{}, {}, std::nullopt, {{url, "over 1 MiB"}}}},
+        {answer(403), Changes{{}, {}, std::nullopt, {{url, "HTTP 403"}}}},
+    };
+    for (const auto& [response, expected] : cases) {
+        SCOPED_TRACE(response.status);
+        Fetch fetch{url};
+        const auto sent = testing::play(fetch, {response});
+        testing::expect_requests(sent, {{"GET", url, "", {}}});
+        ASSERT_FALSE(fetch.failure());
+        EXPECT_EQ(fetch.result(), expected);
+    }
+    Fetch fetch{url};
+    testing::play(fetch, {answer(401)});
+    ASSERT_TRUE(fetch.failure());
+    EXPECT_EQ(fetch.failure()->kind, FailureKind::Unauthorized);
 }
 
 struct Broken {

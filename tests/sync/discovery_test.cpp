@@ -106,6 +106,23 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
                 {"https://cloud.example.com/remote.php/dav/calendars/alice/tasks/", "Tasks", ListKind::CalDav, true}},
                "https://cloud.example.com/remote.php/dav/calendars/alice/"}},
+        // A Nextcloud Files folder: every folder there names the principal, so
+        // the calendars are found too, and the folder is offered beside them.
+        Found{"NextcloudFilesFolder",
+              "https://cloud.example.com/remote.php/dav/files/alice/Nabri",
+              {multistatus({with_principal(collection("/remote.php/dav/files/alice/Nabri/", "Nabri"),
+                                           "/remote.php/dav/principals/users/alice/")}),
+               multistatus({with_home(collection("/remote.php/dav/principals/users/alice/"),
+                                      "/remote.php/dav/calendars/alice/")}),
+               multistatus({collection("/remote.php/dav/calendars/alice/"),
+                            calendar("/remote.php/dav/calendars/alice/tasks/", "Tasks", {"VTODO"})})},
+              {{"PROPFIND", "https://cloud.example.com/remote.php/dav/files/alice/Nabri", "0", kAddressProps},
+               {"PROPFIND", "https://cloud.example.com/remote.php/dav/principals/users/alice/", "0", {}},
+               {"PROPFIND", "https://cloud.example.com/remote.php/dav/calendars/alice/", "1", kListingProps}},
+              {{{"https://cloud.example.com/remote.php/dav/calendars/alice/tasks/", "Tasks", ListKind::CalDav, true},
+                {"https://cloud.example.com/remote.php/dav/files/alice/Nabri/", "Nabri", ListKind::WebDavFolder,
+                 false}},
+               "https://cloud.example.com/remote.php/dav/calendars/alice/"}},
         // Xandikos: the address is the principal, whose home-set comes with it.
         Found{"XandikosPrincipalWithHomeSet",
               "http://127.0.0.1:8000/alice/",

@@ -64,6 +64,11 @@ INSTANTIATE_TEST_SUITE_P(Order, SortKeys, testing::Values(
     KeyCase{"FarApart", {{'a', kMin + 1}, {'n', {}}, {'b', kMax}}, {kMin + 1, 0, kMax}},
     KeyCase{"NoRoomBetween", {{'a', 5}, {'n', {}}, {'b', 6}, {'c', 7000}}, {5, 2336, 4667, 7000}},
     KeyCase{"NoRoomBetweenNorAfter", {{'a', 5}, {'n', {}}, {'b', 6}}, {5, 1029, 2053}},
+    // Packed tight by another app: renumbered only up to the nearest room.
+    KeyCase{"PackedNearTheTop", {{'a', 0}, {'n', {}}, {'b', 1}, {'c', 2}, {'d', 3}, {'e', 4}, {'f', 5}},
+            {-3070, -2046, -1022, 2, 3, 4, 5}},
+    KeyCase{"PackedNearTheBottom", {{'a', 0}, {'b', 1}, {'c', 2}, {'d', 3}, {'e', 4}, {'n', {}}, {'f', 5}},
+            {0, 1, 2, 3, 4, 1028, 2052}},
     KeyCase{"NoRoomBelow", {{'n', {}}, {'a', kMin}, {'b', 0}}, {-2048, -1024, 0}},
     KeyCase{"NoRoomAbove", {{'a', 0}, {'b', kMax}, {'n', {}}}, {0, 1024, 2048}},
     KeyCase{"LittleRoomAbove", {{'a', kMax - 10}, {'n', {}}, {'m', {}}, {'o', {}}},

@@ -183,14 +183,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Write{"New", std::nullopt, {"If-None-Match", "*"}},
                       Write{"KnownETag", Seen{"\"abc\"", "Fri, 18 Dec 2026 09:00:00 GMT"}, {"If-Match", "\"abc\""}},
                       Write{"FolderWithoutETag", Seen{std::nullopt, "Fri, 18 Dec 2026 09:00:00 GMT"},
+                            {"If-Unmodified-Since", "Fri, 18 Dec 2026 09:00:00 GMT"}},
+                      Write{"ETagWithALineBreak", Seen{"\"1\"\nX-Evil: 1", "Fri, 18 Dec 2026 09:00:00 GMT"},
                             {"If-Unmodified-Since", "Fri, 18 Dec 2026 09:00:00 GMT"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Writes, AServerWithNeitherETagNorLastModifiedIsNotWritten) {
-    Put put{"http://127.0.0.1:8080/dav/a.ics", "x", Seen{}};
-    EXPECT_TRUE(std::holds_alternative<Done>(put.next()));
-    ASSERT_TRUE(put.failure());
-    EXPECT_EQ(put.failure()->kind, FailureKind::NoConditionalWrites);
+    for (const auto& seen : {Seen{}, Seen{"\"1\"\r\nX-Evil: 1", std::nullopt}}) {
+        Put put{"http://127.0.0.1:8080/dav/a.ics", "x", seen};
+        EXPECT_TRUE(std::holds_alternative<Done>(put.next()));
+        ASSERT_TRUE(put.failure());
+        EXPECT_EQ(put.failure()->kind, FailureKind::NoConditionalWrites);
+    }
     Delete remove{"http://127.0.0.1:8080/dav/a.ics", Seen{}};
     EXPECT_TRUE(std::holds_alternative<Done>(remove.next()));
     ASSERT_TRUE(remove.failure());
