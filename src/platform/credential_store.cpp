@@ -71,6 +71,10 @@ constexpr const char* kNulReason = "密码中含有空字符，无法存入系�
 
 namespace {
 
+// Windows 7 and later keep 5 × 512 bytes; MinGW's CRED_MAX_CREDENTIAL_BLOB_SIZE
+// still says the 512 of the systems before.
+constexpr std::size_t kMaxBlobBytes = 5 * 512;
+
 std::wstring target_name(const CredentialAccount& account) {
     return wide_text("Nabri/sync/" + account.origin + "/" + account.user);
 }
@@ -83,7 +87,7 @@ std::string system_reason(DWORD error) {
 
 CredentialResult store_password(const CredentialAccount& account, std::string_view password) {
     if (holds_nul(password)) return unavailable(kNulReason);
-    if (password.size() > CRED_MAX_CREDENTIAL_BLOB_SIZE) {
+    if (password.size() > kMaxBlobBytes) {
         return unavailable("密码过长，系统凭据管理器无法保存");
     }
     std::wstring target = target_name(account);

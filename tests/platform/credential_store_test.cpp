@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace nabri {
 namespace {
@@ -85,19 +86,26 @@ TEST_F(CredentialStore, KeepsTextBeyondAsciiExactly) {
     // Chinese, an emoji (a surrogate pair in UTF-16), a long password.
     const std::string long_password(1000, 'x');
     for (const std::string& password : {std::string("密码🔑 ok"), long_password}) {
-        ASSERT_EQ(store_password(kChinese, password).status, CredentialStatus::Ok);
+        const CredentialResult stored = store_password(kChinese, password);
+        ASSERT_EQ(stored.status, CredentialStatus::Ok) << password.size() << " bytes: " << stored.reason;
         expect_password(kChinese, password);
     }
     expect_not_found(CredentialAccount{kChinese.origin, "张伟"});
 }
 
 TEST_F(CredentialStore, RefusesWhatItCannotKeepExactly) {
-    // Cut at the NUL, it would be another password.
-    const std::string with_nul("ab\0cd", 5);
-    const CredentialResult result = store_password(kAlice, with_nul);
-    EXPECT_EQ(result.status, CredentialStatus::Unavailable);
-    EXPECT_FALSE(result.reason.empty());
-    expect_not_found(kAlice);
+    std::vector<std::string> passwords{
+        std::string("ab\0cd", 5),  // cut at the NUL, it would be another password
+    };
+#ifdef _WIN32
+    passwords.emplace_back(5 * 512 + 1, 'x');  // past what Credential Manager keeps
+#endif
+    for (const std::string& password : passwords) {
+        const CredentialResult result = store_password(kAlice, password);
+        EXPECT_EQ(result.status, CredentialStatus::Unavailable) << password.size() << " bytes";
+        EXPECT_FALSE(result.reason.empty());
+        expect_not_found(kAlice);
+    }
 }
 
 TEST(CredentialLabel, NamesUserAndHost) {
