@@ -14,7 +14,7 @@ set(NABRI_WINDOWS_QT_ARCHIVE ${_nabri_default_archive} CACHE FILEPATH
 set(NABRI_WINDOWS_QT_DIR ${CMAKE_BINARY_DIR}/qt6-win CACHE PATH
     "Where the Windows Qt archive is unpacked")
 
-if(NOT QT_HOST_PATH OR NOT QT_HOST_PATH_CMAKE_DIR)
+if(NABRI_BUILD_UI AND (NOT QT_HOST_PATH OR NOT QT_HOST_PATH_CMAKE_DIR))
     message(FATAL_ERROR "The Windows build of the window needs the host's Qt tools: "
         "set QT_HOST_PATH and QT_HOST_PATH_CMAKE_DIR (the windows-lane preset does)")
 endif()
@@ -46,8 +46,8 @@ foreach(_nabri_which NABRI_WINDOWS_QT NABRI_WINDOWS_QT_OVERLAY)
     if(NOT EXISTS ${_nabri_archive})
         message(FATAL_ERROR "Windows Qt archive not found: ${_nabri_archive}\n"
             "Set NABRI_WINDOWS_QT_ARCHIVE and NABRI_WINDOWS_QT_OVERLAY (cache or environment variables) to "
-            "qt6-win-6.4.2-mingw-x86_64.tar.xz and qt6-win-base-6.4.2-r2-mingw-x86_64.tar.xz, "
-            "or configure with -DNABRI_BUILD_UI=OFF to cross-build only the toolkit-free layers.")
+            "qt6-win-6.4.2-mingw-x86_64.tar.xz and qt6-win-base-6.4.2-r2-mingw-x86_64.tar.xz "
+            "(the toolkit-free layers need them too: the second carries libical).")
     endif()
     file(SHA256 ${_nabri_archive} _nabri_sum)
     if(NOT _nabri_sum STREQUAL ${_nabri_which}_SHA256)
