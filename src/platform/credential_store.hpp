@@ -7,6 +7,9 @@
 // The password passes through here and nowhere else: no text this returns
 // (reasons included) ever holds it, and the buffers that held it on the way
 // are wiped.
+//
+// Every call waits for the store's answer, and a desktop may first ask the
+// person to unlock the keyring: call these off the window's thread.
 
 #include <cstddef>
 #include <string>
