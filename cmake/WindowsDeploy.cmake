@@ -37,9 +37,23 @@ if(NABRI_WINDEPLOYQT)
     return()
 endif()
 
-# 3. By hand. The search path for DLLs: Qt's, and the compiler's runtime
-# (libstdc++, libgcc, winpthread) when it is MinGW's.
+# 3. By hand. The search path for DLLs: Qt's, libical's (the Windows Qt
+# carries it, but another build of it may lie elsewhere), and the compiler's
+# runtime (libstdc++, libgcc, winpthread) when it is MinGW's.
 set(nabri_dll_dirs ${nabri_qt_bin})
+if(NOT TARGET ical)
+    find_package(LibIcal CONFIG QUIET)  # found in src/sync, whose targets this directory does not see
+endif()
+if(TARGET ical)
+    foreach(config "" _RELEASE _RELWITHDEBINFO _MINSIZEREL _DEBUG _NOCONFIG)
+        get_target_property(nabri_ical_dll ical IMPORTED_LOCATION${config})
+        if(nabri_ical_dll)
+            get_filename_component(nabri_ical_dir "${nabri_ical_dll}" DIRECTORY)
+            list(APPEND nabri_dll_dirs ${nabri_ical_dir})
+            break()
+        endif()
+    endforeach()
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
         execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}

@@ -17,6 +17,15 @@ std::string utf8_text(std::wstring_view text) {
     WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), bytes, nullptr, nullptr);
     return out;
 }
+
+std::wstring wide_text(std::string_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), units);
+    return out;
+}
 #endif
 
 #ifndef _WIN32

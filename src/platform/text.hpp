@@ -21,6 +21,8 @@ std::string error_text(const std::error_code& error);
 #ifdef _WIN32
 // Text the system gave in UTF-16, as UTF-8.
 std::string utf8_text(std::wstring_view text);
+// UTF-8 as the UTF-16 the system takes.
+std::wstring wide_text(std::string_view text);
 #endif
 
 // The path as UTF-8, whatever the platform's native encoding; "?" for a path

@@ -82,6 +82,10 @@ names = [n.split("/", 1)[1] for n in zipfile.ZipFile(sys.argv[1]).namelist() if 
 print("\n".join(sorted(names, key=lambda n: n.encode())))
 EOF
 diff "$scratch/installed" "$scratch/zipped" >&2 || fail "the ZIP and the installer carry different files"
+# Qt loads its TLS backend as a plugin, so no import table names it: without
+# it every https:// server would be out of reach.
+grep -qxF plugins/tls/qschannelbackend.dll "$scratch/installed" ||
+    fail "the packages carry no TLS backend (plugins/tls/qschannelbackend.dll)"
 # Only what the program loads: no debug files, static libraries, type
 # descriptions for tools, or test libraries.
 if grep -E '\.(debug|a|qmltypes)$|Qt6Test|/tooling/' "$scratch/installed" >&2; then
