@@ -10,44 +10,6 @@
 
 namespace nabri::sync {
 
-namespace {
-
-// One resource fetched again after a 412: its text and validators, or that
-// it is gone.
-class FetchOne final : public Conversation {
-public:
-    explicit FetchOne(const std::string& url) { send(Request{"GET", url, {}, {}}); }
-
-    bool gone = false;
-    std::string body;
-    Seen seen;
-
-private:
-    void read(const Response& response) override {
-        if (response.error == TransportError::None && (response.status == 404 || response.status == 410)) {
-            gone = true;
-            finish();
-            return;
-        }
-        if (response.error != TransportError::None || response.status < 200 || response.status > 299) {
-            fail(failure_of(response));
-            return;
-        }
-        if (response.body.size() > kMaxResourceBytes) {
-            fail(Failure{FailureKind::Malformed, response.status, {}, {}, "resource over 1 MiB"});
-            return;
-        }
-        body = response.body;
-        if (const auto etag = header(response.headers, "ETag")) seen.etag = std::string{*etag};
-        if (const auto modified = header(response.headers, "Last-Modified")) {
-            seen.last_modified = std::string{*modified};
-        }
-        finish();
-    }
-};
-
-}  // namespace
-
 struct SyncEngine::Item {
     enum class Write : std::uint8_t { None, Put, Delete };
 
@@ -298,19 +260,26 @@ void SyncEngine::start_next_write() {
 
 void SyncEngine::finish_write() {
     Item& item = items_[writing_];
-    if (auto* fetch = dynamic_cast<FetchOne*>(talking_.get())) {
+    if (const auto* fetch = dynamic_cast<const Fetch*>(talking_.get())) {
         if (fetch->failure()) {
             finish(fetch->failure());
             return;
         }
         // Someone wrote first: merge with what they wrote, then write again.
-        if (fetch->gone) {
+        const Changes& fetched = fetch->result();
+        for (const auto& skipped : fetched.skipped) outcome_.skipped.push_back(skipped.href + ": " + skipped.reason);
+        if (fetched.changed.empty()) {
+            if (fetched.removed.empty()) {
+                start_next_write();
+                return;
+            }
             item.remote.reset();
             item.remote_text.clear();
             item.remote_seen.reset();
         } else {
+            const Fetched& resource = fetched.changed.front();
             std::string why;
-            auto todo = read_todo(fetch->body, today_, *official_, &why);
+            auto todo = read_todo(resource.body, today_, *official_, &why);
             if (!todo) {
                 outcome_.skipped.push_back(item.href + ": " + why);
                 start_next_write();
@@ -318,8 +287,8 @@ void SyncEngine::finish_write() {
             }
             todo->task.id = item.id;
             item.remote = Version{std::move(todo->task), todo->sort_order};
-            item.remote_text = fetch->body;
-            item.remote_seen = fetch->seen;
+            item.remote_text = resource.body;
+            item.remote_seen = Seen{resource.etag, resource.last_modified};
             item.remote_changed_at = todo->last_modified.value_or(UtcInstant{});
         }
         const bool had_local_update = item.result.write_local;
@@ -369,7 +338,7 @@ void SyncEngine::finish_write() {
         break;
     case WriteOutcome::Conflict:
         if (++item.rounds < kMaxConflictRounds) {
-            talking_ = std::make_unique<FetchOne>(item.href);
+            talking_ = std::make_unique<Fetch>(item.href);
             return;
         }
         outcome_.skipped.push_back(item.href + ": changed again and again meanwhile; left for the next sync");
