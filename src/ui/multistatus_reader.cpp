@@ -156,22 +156,25 @@ public:
     }
 
 private:
-    MultistatusReading refuse(std::string why) {
+    void fail(std::string why) {
         result_.multistatus.reset();
         result_.error = "not a readable multistatus: " + std::move(why) + " (line " +
                         std::to_string(xml_.lineNumber()) + ")";
+    }
+    MultistatusReading refuse(std::string why) {
+        fail(std::move(why));
         return std::move(result_);
     }
 
     bool start_element() {
         if (static_cast<int>(stack_.size()) >= kMaxMultistatusDepth) {
-            refuse("nested deeper than " + std::to_string(kMaxMultistatusDepth) + " elements");
+            fail("nested deeper than " + std::to_string(kMaxMultistatusDepth) + " elements");
             return false;
         }
         Role role = Role::Other;
         if (stack_.empty()) {
             if (!is_dav(xml_, u"multistatus")) {
-                refuse("the root is not DAV:multistatus");
+                fail("the root is not DAV:multistatus");
                 return false;
             }
             seen_root_ = true;
@@ -186,7 +189,7 @@ private:
             if (is_caldav(xml_, u"calendar")) propstat_.fields.is_calendar = true;
         }
         if (!stack_.empty() && stack_.back() == Role::ComponentSet && is_caldav(xml_, u"comp")) {
-            const auto name = xml_.attributes().value(u"name").toString().trimmed().toUpper();
+            const auto name = xml_.attributes().value(QLatin1String("name")).toString().trimmed().toUpper();
             if (!name.isEmpty()) propstat_.fields.components.push_back(name.toStdString());
         }
         if (role == Role::ReportSet && is_dav(xml_, u"sync-collection")) {

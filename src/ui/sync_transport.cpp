@@ -29,7 +29,7 @@ namespace {
 QString origin_of(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     const int port = url.port(scheme == u"https" ? 443 : 80);
-    return scheme + u"://" + url.host().toLower() + u':' + QString::number(port);
+    return scheme + QLatin1String("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port);
 }
 
 bool is_http(const QUrl& url) {
