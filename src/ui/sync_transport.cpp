@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #if QT_CONFIG(ssl)
 #include <QCryptographicHash>
@@ -13,6 +14,7 @@
 #include <QSslError>
 #endif
 
+#include <algorithm>
 #include <utility>
 
 namespace nabri {
@@ -25,6 +27,14 @@ QString certificate_fingerprint_text(const QByteArray& sha256) {
 }
 
 namespace {
+
+// What has arrived, and one byte past the limit to tell an answer that
+// overruns it. (QIODevice::read(n) sets aside n bytes whatever has come.)
+void take_available(QNetworkReply* reply, QByteArray& body, std::size_t limit) {
+    const qint64 room = static_cast<qint64>(limit) + 1 - body.size();
+    const qint64 wanted = std::min(reply->bytesAvailable(), room);
+    if (wanted > 0) body += reply->read(wanted);
+}
 
 QString origin_of(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -73,6 +83,7 @@ struct SyncTransport::Exchange {
     QByteArray body;
     std::size_t limit = sync::kMaxResourceBytes;
     bool too_large = false;
+    bool timed_out = false;
     QString untrusted_fingerprint;  // set when the certificate failed and was not trusted
 };
 
@@ -136,7 +147,6 @@ void SyncTransport::send(sync::Request request, Done done) {
 void SyncTransport::start(const std::shared_ptr<Exchange>& exchange) {
     QNetworkRequest request(exchange->url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(static_cast<int>(timeout_.count()));
     for (const auto& [name, value] : exchange->request.headers) {
         if (QByteArray::fromStdString(name).compare("Authorization", Qt::CaseInsensitive) == 0) continue;
         request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
@@ -159,21 +169,38 @@ void SyncTransport::start(const std::shared_ptr<Exchange>& exchange) {
         reply = network_->sendCustomRequest(request, verb, body);
     }
 
+    // Qt reads ahead of us only this far, so a server that sends without end
+    // fills no queue behind the limit.
+    reply->setReadBufferSize(qint64{256} << 10);
     exchange->body.clear();
     exchange->limit = sync::kMaxResourceBytes;
+    // Qt's own transfer timeout counts differently from one version to the
+    // next; this one waits `timeout_` for any byte, however long the whole takes.
+    auto* silence = new QTimer(reply);
+    silence->setSingleShot(true);
+    silence->setInterval(timeout_);
+    connect(silence, &QTimer::timeout, reply, [exchange, reply] {
+        exchange->timed_out = true;
+        reply->abort();
+    });
+    silence->start();
+    auto alive = [silence] { silence->start(); };
+    connect(reply, &QNetworkReply::uploadProgress, silence, alive);
+    connect(reply, &QNetworkReply::downloadProgress, silence, alive);
+    connect(reply, &QNetworkReply::finished, silence, &QTimer::stop);
     auto too_large = [exchange, reply] {
         exchange->too_large = true;
         reply->abort();
     };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [exchange, reply, too_large] {
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, exchange, reply, too_large] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        exchange->limit = status == 207 ? kMaxListingBytes : sync::kMaxResourceBytes;
+        exchange->limit = status == 207 ? listing_limit_ : sync::kMaxResourceBytes;
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toULongLong() > exchange->limit) too_large();
     });
     connect(reply, &QNetworkReply::readyRead, this, [exchange, reply, too_large] {
         if (exchange->too_large) return;
-        exchange->body += reply->read(static_cast<qint64>(exchange->limit) + 1 - exchange->body.size());
+        take_available(reply, exchange->body, exchange->limit);
         if (static_cast<std::size_t>(exchange->body.size()) > exchange->limit) too_large();
     });
 #if QT_CONFIG(ssl)
@@ -216,9 +243,8 @@ void SyncTransport::finish(const std::shared_ptr<Exchange>& exchange, QNetworkRe
             return;
         }
         Response response = without_answer(reply->error(), reply->errorString());
-        if (reply->error() == QNetworkReply::OperationCanceledError ||
-            reply->error() == QNetworkReply::TimeoutError) {
-            response.detail = "no answer within " + std::to_string(timeout_.count() / 1000) + " s";
+        if (exchange->timed_out || reply->error() == QNetworkReply::TimeoutError) {
+            response.detail = "nothing heard for " + std::to_string(timeout_.count()) + " ms";
         }
         response.detail = where + ": " + response.detail;
         answer(std::move(response));
@@ -250,7 +276,14 @@ void SyncTransport::finish(const std::shared_ptr<Exchange>& exchange, QNetworkRe
         return;
     }
 
-    exchange->body += reply->read(static_cast<qint64>(exchange->limit) + 1 - exchange->body.size());
+    // An answer whose connection broke off part way is no answer.
+    if (const auto error = reply->error();
+        (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+        error == QNetworkReply::ProtocolFailure) {
+        answer(failure(TransportError::Unreachable, where + ": answer broken off: " + reply->errorString().toStdString()));
+        return;
+    }
+    take_available(reply, exchange->body, exchange->limit);
     if (static_cast<std::size_t>(exchange->body.size()) > exchange->limit) {
         answer(failure(TransportError::TooLarge,
                        where + ": answer over " + std::to_string(exchange->limit) + " bytes, not read further"));

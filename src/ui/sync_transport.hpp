@@ -58,6 +58,8 @@ public:
     void set_trusted_fingerprint(const QString& fingerprint);
 
     void set_timeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    // The most a 207 listing may take; kMaxListingBytes unless set.
+    void set_listing_limit(std::size_t bytes) { listing_limit_ = bytes; }
     std::chrono::milliseconds timeout() const { return timeout_; }
 
     // Sends `request`; `done` is called exactly once, later, on this object's
@@ -80,6 +82,7 @@ private:
     QString password_;
     QString trusted_fingerprint_;
     std::chrono::milliseconds timeout_{30'000};
+    std::size_t listing_limit_ = kMaxListingBytes;
     int pending_ = 0;
 };
 

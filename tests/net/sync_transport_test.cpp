@@ -46,6 +46,7 @@ struct ServerInfo {
     QUrl collection;
     QString fingerprint;
     QString access_log;
+    QString dir;
 };
 
 class Server {
@@ -65,6 +66,7 @@ public:
         info_.collection = QUrl(info.value(u"collection").toString());
         info_.fingerprint = info.value(u"fingerprint").toString();
         info_.access_log = info.value(u"log").toString();
+        info_.dir = info.value(u"dir").toString();
     }
     ~Server() {
         // The harness stops the server and all it started when its input closes.
@@ -308,6 +310,97 @@ TEST(SyncTransport, ABodyOverTheLimitIsNotRead) {
     const Response fits = exchange(*transport, Request{"PUT", url, {}, std::string(sync::kMaxResourceBytes, 'x')});
     ASSERT_TRUE(fits.status == 201 || fits.status == 204) << describe(fits);
     EXPECT_EQ(exchange(*transport, Request{"GET", url, {}, {}}).body.size(), sync::kMaxResourceBytes);
+}
+
+// Makes Apache answer any request to /raw/NAME.cgi with what `script` (sh)
+// prints: "Status:" and header lines, a blank line, the body. Returns its URL.
+std::string raw_answer(const ServerInfo& info, const QString& name, const QByteArray& script) {
+    QFile file(info.dir + QStringLiteral("/raw/") + name + QStringLiteral(".cgi"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    // The request's body is read first: Apache waits for that before it passes on the answer.
+    file.write("#!/bin/sh\ncat >/dev/null\n" + script);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    return url_of(info.url, QStringLiteral("/raw/") + name + QStringLiteral(".cgi"));
+}
+
+TEST(SyncTransport, AHostileMultistatusIsMalformed) {
+    const ServerInfo& info = server(QStringLiteral("apache"));
+    const std::string url = raw_answer(info, QStringLiteral("laughs"), R"(cat <<'END'
+Status: 207 Multi-Status
+Content-Type: application/xml; charset=utf-8
+
+<?xml version="1.0"?>
+<!DOCTYPE m [<!ENTITY a "aaaaaaaaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>
+<D:multistatus xmlns:D="DAV:"><D:response><D:href>&b;</D:href><D:status>HTTP/1.1 200 OK</D:status></D:response></D:multistatus>
+END
+)");
+    auto transport = transport_for(info);
+    const Response r = exchange(*transport, propfind(url));
+    EXPECT_EQ(r.error, TransportError::MalformedXml) << describe(r);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(r.multistatus);
+}
+
+// The ETags of 10,000 tasks in Radicale's form: over the limit of one
+// resource, well within that of a listing.
+TEST(SyncTransport, AListingOfTenThousandTasksIsRead) {
+    const ServerInfo& info = server(QStringLiteral("apache"));
+    const std::string url = raw_answer(info, QStringLiteral("listing"), R"(printf 'Status: 207 Multi-Status\nContent-Type: text/xml\n\n'
+printf '<?xml version="1.0" encoding="utf-8"?>\n<multistatus xmlns="DAV:">'
+i=0
+while [ $i -lt 10000 ]; do
+  printf '<response><href>/nabri/tasks/0b9e5c7e-1f0a-4a52-9a57-%012d.ics</href><propstat><prop><getetag>"3e285fa1c4dbb590853bcab365609d4e96f67fbc38e34031e80e02347cd8%05d"</getetag></prop><status>HTTP/1.1 200 OK</status></propstat></response>' $i $i
+  i=$((i+1))
+done
+printf '</multistatus>'
+)");
+    auto transport = transport_for(info);
+    const Response r = exchange(*transport, propfind(url, "1"));
+    ASSERT_EQ(r.status, 207) << describe(r);
+    ASSERT_TRUE(r.multistatus);
+    ASSERT_EQ(r.multistatus->responses.size(), 10'000u);
+    EXPECT_EQ(r.multistatus->responses.back().href, "/nabri/tasks/0b9e5c7e-1f0a-4a52-9a57-000000009999.ics");
+}
+
+// A server that never stops sending: cut at the limit.
+TEST(SyncTransport, AnEndlessResourceIsCut) {
+    const ServerInfo& info = server(QStringLiteral("apache"));
+    auto transport = transport_for(info);
+    const std::string resource = raw_answer(info, QStringLiteral("endless"), R"(printf 'Status: 200 OK\nContent-Type: text/calendar\n\n'
+exec yes BEGIN:VTODO
+)");
+    const Response r = exchange(*transport, Request{"GET", resource, {}, {}});
+    EXPECT_EQ(r.error, TransportError::TooLarge) << describe(r);
+    EXPECT_TRUE(r.body.empty());
+}
+
+// The same for a listing, at its own limit (made small here: 64 MiB through
+// the sanitizers takes long).
+TEST(SyncTransport, AnEndlessListingIsCut) {
+    const ServerInfo& info = server(QStringLiteral("apache"));
+    auto transport = transport_for(info);
+    constexpr std::size_t limit = std::size_t{4} << 20;
+    transport->set_listing_limit(limit);
+    const std::string listing = raw_answer(info, QStringLiteral("endless-listing"), R"(printf 'Status: 207 Multi-Status\nContent-Type: text/xml\n\n<multistatus xmlns="DAV:">'
+exec yes '<response><href>/a</href><status>HTTP/1.1 200 OK</status></response>'
+)");
+    const Response l = exchange(*transport, propfind(listing, "1"));
+    EXPECT_EQ(l.error, TransportError::TooLarge) << describe(l);
+    EXPECT_NE(l.detail.find(std::to_string(limit)), std::string::npos) << l.detail;
+}
+
+// The answers sync paces itself by come through with their headers.
+TEST(SyncTransport, TooManyRequestsComesWithRetryAfter) {
+    const ServerInfo& info = server(QStringLiteral("apache"));
+    const std::string url = raw_answer(info, QStringLiteral("busy"), R"(printf 'Status: 429 Too Many Requests\nRetry-After: 7\n\nslow down'
+)");
+    auto transport = transport_for(info);
+    const Response r = exchange(*transport, propfind(url, "1"));
+    EXPECT_EQ(r.status, 429) << describe(r);
+    EXPECT_EQ(sync::header(r.headers, "retry-after"), "7");
+    EXPECT_EQ(r.body, "slow down");
 }
 
 TEST(SyncTransport, AServerThatIsDownIsUnreachable) {

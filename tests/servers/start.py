@@ -12,6 +12,11 @@
   with Basic authentication, and a few redirects for the tests:
   /moved -> /dav (same server), /loop <-> /loop-again (endless), and
   /elsewhere -> the same server under the name "localhost" (another origin).
+  A test makes any answer it needs under /raw/ (no authentication there):
+  D/raw/NAME.asis answers GET as it stands, its "Status:" and other header
+  lines first, then a blank line and the body (mod_asis); an executable
+  D/raw/NAME.cgi answers any method (PROPFIND, REPORT...) with what it
+  prints, in the same form (CGI). A 429 with Retry-After, a hostile 207...
 
 The password comes from NABRI_TEST_PASSWORD (never from the command line,
 where `ps` would show it); only its hash is written. With --https a
@@ -115,7 +120,7 @@ MKCALENDAR_TASKS = b"""<?xml version="1.0" encoding="utf-8"?>
 
 def apache_conf(d, port, https, cert, key, htpasswd, body, as_user):
     modules = ["mpm_event", "authn_core", "authn_file", "authz_core", "authz_user", "auth_basic",
-               "mime", "alias", "setenvif", "socache_shmcb"]
+               "mime", "alias", "setenvif", "socache_shmcb", "asis", "cgid"]
     modules += body["modules"]
     if https:
         modules.append("ssl")
@@ -146,6 +151,9 @@ def apache_conf(d, port, https, cert, key, htpasswd, body, as_user):
         "Redirect 302 /loop-again /loop",
         f"Redirect 307 /elsewhere {'https' if https else 'http'}://localhost:{port}/dav",
     ]
+    lines += [f"Alias /raw {d}/raw", f"<Directory {d}/raw>", "  AddHandler send-as-is .asis",
+              "  AddHandler cgi-script .cgi", "  Options +ExecCGI", "</Directory>",
+              f"ScriptSock {d}/run/cgid.sock"]
     lines += body["lines"]
     auth = ['AuthType Basic', 'AuthName "nabri test"', 'AuthBasicProvider file',
             f"AuthUserFile {htpasswd}", "Require valid-user"]
@@ -172,6 +180,8 @@ def main():
     d = os.path.abspath(args.dir or tempfile.mkdtemp(prefix=f"nabri-{args.server}-"))
     os.makedirs(d, exist_ok=True)
     os.chmod(d, 0o755)
+    os.makedirs(os.path.join(d, "raw"), exist_ok=True)
+    os.chmod(os.path.join(d, "raw"), 0o777)
     procs = []
 
     def stop(code=0):
