@@ -127,6 +127,9 @@ bool SyncTransport::same_origin(const QUrl& url) const {
 void SyncTransport::send(sync::Request request, Done done) {
     auto exchange = std::make_shared<Exchange>();
     exchange->url = QUrl::fromEncoded(QByteArray::fromStdString(request.url), QUrl::StrictMode);
+    // Qt would send a user and password written into the address itself, to
+    // any server: only the account's own go, and only to its origin.
+    exchange->url.setUserInfo({});
     exchange->request = std::move(request);
     exchange->done = std::move(done);
     ++pending_;
@@ -268,6 +271,7 @@ void SyncTransport::finish(const std::shared_ptr<Exchange>& exchange, QNetworkRe
         }
         ++exchange->redirects;
         exchange->url = target;
+        exchange->url.setUserInfo({});
         if (status == 303) {
             exchange->request.method = "GET";
             exchange->request.body.clear();

@@ -284,6 +284,9 @@ TEST(SyncTransport, CredentialsGoOnlyToTheAccountsOrigin) {
     auto transport = transport_for(info);
     QUrl elsewhere = info.collection;
     elsewhere.setHost(QStringLiteral("localhost"));
+    // Not even those written into the address.
+    elsewhere.setUserName(QString::fromLatin1(kUser));
+    elsewhere.setPassword(password());
     const qint64 before = access_log_size(info);
     ASSERT_EQ(exchange(*transport, propfind(url_of(info.collection))).status, 207);
     const Response r = exchange(*transport, propfind(elsewhere.toString().toStdString()));
