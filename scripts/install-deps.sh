@@ -20,7 +20,7 @@ fonts-noto-cjk fonts-noto-color-emoji python3-fonttools
 xvfb xauth x11-apps libgl1-mesa-dri faketime
 desktop-file-utils appstream dpkg-dev nsis locales
 libical-dev libsecret-1-dev openssl dbus gnome-keyring
-radicale xandikos apache2 vdirsyncer todoman python3-dbusmock
+radicale xandikos apache2 vdirsyncer todoman python3-dbusmock python3-passlib
 "
 
 if [ "$(id -u)" -eq 0 ]; then
