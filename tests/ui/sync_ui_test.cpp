@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "persistence/format.hpp"
 #include "persistence/saved_state_file.hpp"
 #include "texts/view_texts.hpp"
 #include "ui/services.hpp"
@@ -136,7 +137,7 @@ private slots:
         }
         // The password is never shown, nor read out.
         QQuickItem* password = app.h().item("syncPasswordField");
-        QCOMPARE(password->property("echoMode").toInt(), int(QQuickTextInput::Password));
+        QCOMPARE(password->property("echoMode").toInt(), 2 /* TextInput.Password */);
         QAccessibleInterface* field = find_shown(QAccessible::queryAccessibleInterface(app.h().window()), "密码");
         QVERIFY(field->state().passwordEdit);
     }

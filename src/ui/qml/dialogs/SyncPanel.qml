@@ -22,19 +22,39 @@ ColumnLayout {
         section.controller.connectSync(addressField.text, userField.text, passwordField.text)
     }
 
-    // Whether the keyboard is in this section, so a new step may move it on.
-    function holdsKeyboard() {
-        for (let at = Window.activeFocusItem; at; at = at.parent) {
+    // Whether the keyboard was last in this section: a control of it, or
+    // nowhere in particular since (a control that goes hands the keyboard
+    // back to what holds it), so a new step may move it on.
+    property bool keyboardHere: false
+    readonly property Item keyboardItem: Window.activeFocusItem
+
+    function contains(item) {
+        for (let at = item; at; at = at.parent) {
             if (at === section)
                 return true
         }
         return false
     }
 
+    function holds(item) {
+        for (let at = section.parent; at; at = at.parent) {
+            if (at === item)
+                return true
+        }
+        return false
+    }
+
+    onKeyboardItemChanged: {
+        if (contains(keyboardItem))
+            keyboardHere = true
+        else if (keyboardItem !== null && !holds(keyboardItem))
+            keyboardHere = false
+    }
+
     // Each step hands the keyboard to what comes next, when it was here:
     // a control that goes must not keep it.
     function stepTaken() {
-        if (!visible || !holdsKeyboard())
+        if (!visible || !keyboardHere)
             return
         if (step === SyncStep.Choosing) {
             const first = lists.itemAt(0)
@@ -52,7 +72,7 @@ ColumnLayout {
     }
 
     onStepChanged: {
-        if (connected)
+        if (step === SyncStep.Connected)
             passwordField.clear()
         // Once the new step's controls are laid out.
         Qt.callLater(stepTaken)
