@@ -74,8 +74,14 @@ ColumnLayout {
     onStepChanged: {
         if (step === SyncStep.Connected)
             passwordField.clear()
-        // Once the new step's controls are laid out.
-        Qt.callLater(stepTaken)
+        // Once the new step's controls are made and shown.
+        stepTimer.restart()
+    }
+
+    Timer {
+        id: stepTimer
+        interval: 0
+        onTriggered: section.stepTaken()
     }
     onVisibleChanged: if (!visible) passwordField.clear()
 
