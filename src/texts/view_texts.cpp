@@ -322,6 +322,20 @@ std::string sync_problem_text(const SyncProblem& problem) {
         problem);
 }
 
-std::string sync_connected_text(const std::string& list_name) { return "已连接：" + list_name; }
+std::string sync_section_note(const SyncSection& section, const std::optional<SyncSettings>& settings) {
+    return std::visit(Overloaded{
+                          [](const sync_section::Connecting&) { return std::string{"正在连接…"}; },
+                          [](const sync_section::Choosing& c) {
+                              if (c.creating) return std::string{"正在新建列表…"};
+                              return std::string{c.lists.empty() ? "服务器上还没有任务列表，可以新建一个。"
+                                                                 : "选择要同步的列表："};
+                          },
+                          [&](const sync_section::Connected&) {
+                              return settings ? "已连接：" + settings->list.name : std::string{};
+                          },
+                          [](const auto&) { return std::string{}; },
+                      },
+                      section);
+}
 
 }  // namespace nabri::view

@@ -115,14 +115,10 @@ std::string sync_status_line(const SyncStatus& status);
 // What the 同步 section says went wrong, each failure in its own words.
 std::string sync_problem_text(const SyncProblem& problem);
 
-// "已连接：" and the list's name.
-std::string sync_connected_text(const std::string& list_name);
+// The line under the 同步 heading for where connecting stands: "正在连接…",
+// "正在新建列表…", "选择要同步的列表：" (or, with no list on the server,
+// that one can be made), "已连接：" and the list's name. Empty otherwise.
+std::string sync_section_note(const SyncSection& section, const std::optional<SyncSettings>& settings);
 
-inline constexpr const char* kSyncUnencrypted = "连接未加密";
-inline constexpr const char* kSyncConnecting = "正在连接…";
-inline constexpr const char* kSyncCreating = "正在新建列表…";
-inline constexpr const char* kSyncChoose = "选择要同步的列表：";
-inline constexpr const char* kSyncNoLists = "服务器上还没有任务列表，可以新建一个。";
-inline constexpr const char* kSyncPasswordUnstored = "没有可用的系统密码存储，密码只保留到程序退出。";
 
 }  // namespace nabri::view

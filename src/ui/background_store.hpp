@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QThreadPool>
 
 #include <chrono>
@@ -40,6 +41,12 @@ struct ShellServices {
     // timer when not set). Tests hand in their own, so no test bets on the
     // wall clock.
     std::function<void(std::chrono::milliseconds delay, std::function<void()> then)> after;
+    // The network side of syncing: runs the sync effects, whose answers come
+    // back through Controller::dispatch. The password typed for a connection
+    // is handed to it apart from any message, so that it never enters the
+    // state, an effect, a file or a log. Unset: nothing syncs.
+    std::function<void(const Effect&)> sync;
+    std::function<void(const QString& address, const QString& user, const QString& password)> sync_password;
 };
 
 // The file work, off the GUI thread: the load, one save at a time with a

@@ -140,6 +140,24 @@ void Controller::checkClock() {
     dispatch(msg::ClockChecked{services_.core.now()});
 }
 
+// ---- Syncing ----------------------------------------------------------------
+
+void Controller::editSyncFields(const QString& address, const QString& user) {
+    dispatch(msg::SyncFieldsEdited{address.toStdString(), user.toStdString()});
+}
+void Controller::connectSync(const QString& address, const QString& user, const QString& password) {
+    // Handed over before the effect that needs it is run.
+    if (services_.sync_password) services_.sync_password(address, user, password);
+    dispatch(msg::ConnectSync{address.toStdString(), user.toStdString()});
+}
+void Controller::pickSyncList(int index) {
+    if (index >= 0) dispatch(msg::PickSyncList{static_cast<std::size_t>(index)});
+}
+void Controller::createSyncList() { dispatch(msg::CreateSyncList{}); }
+void Controller::trustCertificate() { dispatch(msg::TrustCertificate{}); }
+void Controller::disconnectSync() { dispatch(msg::DisconnectSync{}); }
+void Controller::syncNow() { dispatch(msg::SyncNow{}); }
+
 CivilDate Controller::today() const {
     const auto* ready = std::get_if<Ready>(&app_);
     return ready != nullptr ? ready->state.today : CivilDate{};
@@ -171,6 +189,9 @@ void Controller::sync(const Changes& changes) {
     }
     if (changes.replaced || changes.fields.has(StateField::OutsideKept)) show_outsideKept(state.outside_kept);
     if (changes.replaced || changes.fields.has(StateField::Screen)) show_backup_dialog(state);
+    if (changes.replaced || changes.fields.has(StateField::Screen) || changes.fields.has(StateField::Sync)) {
+        show_sync(state);
+    }
     const auto* editor = std::get_if<screen::ScheduleEditor>(&state.screen);
     const bool editor_open = editor != nullptr && editor->task < state.tasks.size();
     if (editor_open) draft_.show(state.tasks[editor->task], editor->draft, state.today, *state.official);
@@ -225,6 +246,38 @@ void Controller::show_backup_dialog(const AppState& state) {
     show_restoreProblem(dialog.problem.empty() ? QString() : qstr(view::restore_problem(dialog.problem)));
 }
 
+void Controller::show_sync(const AppState& state) {
+    show_syncStatus(qstr(view::sync_status_line(state.sync_status)));
+    show_syncFailed(std::holds_alternative<sync_status::Failed>(state.sync_status));
+    show_syncPasswordUnstored(state.sync_password_unstored);
+
+    static const SyncSection kClosed;
+    const auto* open = std::get_if<screen::Theme>(&state.screen);
+    const SyncSection& section = open != nullptr ? open->sync : kClosed;
+    show_syncStep(static_cast<qml::SyncStep::Value>(section.index()));
+    const std::string& address = sync_address(section, state.sync);
+    show_syncAddress(qstr(address));
+    show_syncUnencrypted(is_unencrypted(address));
+    show_syncNote(qstr(view::sync_section_note(section, state.sync)));
+    std::visit(Overloaded{
+                   [&](const sync_section::Connected&) { show_syncUser(state.sync ? qstr(state.sync->user) : QString()); },
+                   [&](const auto& step) { show_syncUser(qstr(step.user)); },
+               },
+               section);
+    QStringList lists;
+    bool creating = false;
+    if (const auto* choosing = std::get_if<sync_section::Choosing>(&section)) {
+        for (const SyncList& list : choosing->lists) lists << qstr(list.name);
+        creating = choosing->creating;
+    }
+    show_syncLists(std::move(lists));
+    show_syncCreating(creating);
+    const auto* failed = std::get_if<sync_section::Failed>(&section);
+    show_syncProblem(failed != nullptr ? qstr(view::sync_problem_text(failed->problem)) : QString());
+    const auto* untrusted = failed != nullptr ? std::get_if<sync_problem::UntrustedCertificate>(&failed->problem) : nullptr;
+    show_syncFingerprint(untrusted != nullptr ? qstr(untrusted->fingerprint) : QString());
+}
+
 void Controller::request_focus(const FocusTarget& target, bool select_all) {
     if (const auto* editor = std::get_if<focus::TaskEditor>(&target)) {
         emit focusRequested(qml::FocusTarget::TaskEditor, static_cast<int>(editor->index), select_all);
@@ -265,6 +318,9 @@ void Controller::run(Effects effects) {
             store_.restore(std::move(restore->copy), std::move(restore->current));
         } else if (auto* problem = std::get_if<effect::ReportProblem>(&e)) {
             if (services_.report) services_.report(problem->text);
+        } else if (services_.sync) {
+            // What is left is the network side's.
+            services_.sync(e);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantList>
@@ -55,6 +56,25 @@ class Controller : public QObject {
     NABRI_SHOWN_PROPERTY(QString, countText)
     // Which screen fills the window.
     NABRI_SHOWN_PROPERTY(nabri::qml::AppScreen::Value, screen)
+    // Syncing. The main screen's line (empty for a list that never syncs)
+    // and whether it tells of a failure, which 重试 answers.
+    NABRI_SHOWN_PROPERTY(QString, syncStatus)
+    NABRI_SHOWN_PROPERTY(bool, syncFailed)
+    // The 同步 section of the theme dialog: its step, the fields as the
+    // section knows them, the line under its heading, the lists found (by
+    // name), what went wrong, the fingerprint of a certificate that can be
+    // trusted, and whether the address travels unencrypted.
+    NABRI_SHOWN_PROPERTY(nabri::qml::SyncStep::Value, syncStep)
+    NABRI_SHOWN_PROPERTY(QString, syncAddress)
+    NABRI_SHOWN_PROPERTY(QString, syncUser)
+    NABRI_SHOWN_PROPERTY(QString, syncNote)
+    NABRI_SHOWN_PROPERTY(QStringList, syncLists)
+    NABRI_SHOWN_PROPERTY(bool, syncCreating)
+    NABRI_SHOWN_PROPERTY(QString, syncProblem)
+    NABRI_SHOWN_PROPERTY(QString, syncFingerprint)
+    NABRI_SHOWN_PROPERTY(bool, syncUnencrypted)
+    // No credential store took the password: it lasts for this run.
+    NABRI_SHOWN_PROPERTY(bool, syncPasswordUnstored)
     NABRI_SHOWN_PROPERTY(QUrl, firstPicture)
     NABRI_SHOWN_PROPERTY(QUrl, secondPicture)
 
@@ -124,6 +144,17 @@ public:
     // on a timer, and should run when the window becomes active (after sleep).
     Q_INVOKABLE void checkClock();
 
+    // The 同步 section. The fields as typed; 连接, whose password goes to the
+    // network side and nowhere else; a list found, by index; 新建列表;
+    // 仍然信任此证书; 断开; 立即同步 (and 重试 on the main screen).
+    Q_INVOKABLE void editSyncFields(const QString& address, const QString& user);
+    Q_INVOKABLE void connectSync(const QString& address, const QString& user, const QString& password);
+    Q_INVOKABLE void pickSyncList(int index);
+    Q_INVOKABLE void createSyncList();
+    Q_INVOKABLE void trustCertificate();
+    Q_INVOKABLE void disconnectSync();
+    Q_INVOKABLE void syncNow();
+
     // Runs one message through update and applies the outcome.
     void dispatch(Message message);
 
@@ -138,6 +169,7 @@ private:
     void run(Effects effects);
     void request_focus(const FocusTarget& target, bool select_all);
     void show_backup_dialog(const AppState& state);
+    void show_sync(const AppState& state);
     void task_message(int index, TaskMessage message);
     CivilDate today() const;
 

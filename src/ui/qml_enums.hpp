@@ -4,6 +4,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "core/schedule.hpp"
+#include "core/sync_state.hpp"
 #include "core/types.hpp"
 
 // The core's enums as QML sees them, by name (`Filter.Active`,
@@ -60,6 +61,15 @@ QML_NAMED_ELEMENT(AppScreen)
 enum Value : int { Loading, Main, Theme, Donation, ScheduleEditor };
 Q_ENUM_NS(Value)
 }  // namespace AppScreen
+
+// The step the 同步 section is at, as the core's sync_section alternatives.
+namespace SyncStep {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(SyncStep)
+enum Value : int { NotConnected, Connecting, Choosing, Connected, Failed };
+Q_ENUM_NS(Value)
+static_assert(Failed + 1 == static_cast<int>(std::variant_size_v<::nabri::SyncSection>));
+}  // namespace SyncStep
 
 // Where a focus request sends the keyboard: the new-task input, or a row's
 // editor named by its task index.

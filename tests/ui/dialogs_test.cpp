@@ -151,7 +151,7 @@ private slots:
     }
 
     // A dialog is left from the keyboard as with the mouse: Enter or Space on
-    // 确定, reached with Tab, or Escape anywhere in it; the keyboard then goes
+    // 确定, reached with Shift+Tab, or Escape anywhere in it; the keyboard then goes
     // back to the new-task input.
     void dialogsCloseFromTheKeyboard() {
         struct Case {
@@ -161,8 +161,8 @@ private slots:
         };
         const Case cases[] = {
             {"themeButton", "themeDialog", {Qt::Key_Escape}},
-            {"themeButton", "themeDialog", {Qt::Key_Tab, Qt::Key_Return}},
-            {"themeButton", "themeDialog", {Qt::Key_Tab, Qt::Key_Space}},
+            {"themeButton", "themeDialog", {Qt::Key_Backtab, Qt::Key_Return}},
+            {"themeButton", "themeDialog", {Qt::Key_Backtab, Qt::Key_Space}},
             {"themeButton", "themeDialog", {Qt::Key_Tab, Qt::Key_Escape}},
             {"donationButton", "donationDialog", {Qt::Key_Escape}},
             {"donationButton", "donationDialog", {Qt::Key_Return}},
@@ -258,9 +258,13 @@ private slots:
 
         h.controller().openThemeDialog();
         QTRY_VERIFY(shown(h.item("themeDialog")));
-        h.press(Qt::Key_Tab);
-        QTRY_COMPARE(h.focused(), h.item("themeOkButton"));
-        for (const char* name : {"themeField", "themeOkButton"}) QVERIFY2(window.contains(on_screen(name)), name);
+        // Tab goes on to 确定 through the 同步 section; each control is in view when reached.
+        for (const char* name : {"themeField", "syncAddressField", "syncUserField", "syncPasswordField",
+                                 "syncConnectButton", "themeOkButton"}) {
+            QTRY_COMPARE(h.focused(), h.item(name));
+            QTRY_VERIFY2(window.contains(on_screen(name)), name);
+            h.press(Qt::Key_Tab);
+        }
     }
 };
 

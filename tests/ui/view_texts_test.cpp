@@ -188,5 +188,19 @@ TEST(SyncTexts, EachProblemIsSaidDistinctlyWithItsDetail) {
     }
 }
 
+TEST(SyncTexts, TheSectionSaysWhereConnectingStands) {
+    const SyncSettings settings{"https://dav.example.com/", "li", {"工作", "/work/"}, ""};
+    const std::pair<SyncSection, std::string> cases[] = {
+        {sync_section::NotConnected{}, ""},
+        {sync_section::Connecting{}, "正在连接…"},
+        {sync_section::Choosing{"a", "u", "", {{"工作", "/work/"}}}, "选择要同步的列表："},
+        {sync_section::Choosing{"a", "u", "", {}}, "服务器上还没有任务列表，可以新建一个。"},
+        {sync_section::Choosing{"a", "u", "", {{"工作", "/work/"}}, true}, "正在新建列表…"},
+        {sync_section::Connected{}, "已连接：工作"},
+        {sync_section::Failed{"a", "u", sync_problem::NotDav{}}, ""},
+    };
+    for (const auto& [section, note] : cases) EXPECT_EQ(view::sync_section_note(section, settings), note);
+}
+
 }  // namespace
 }  // namespace nabri

@@ -47,6 +47,11 @@ ColumnLayout {
         }
     }
 
+    SyncPanel {
+        objectName: "syncSection"
+        controller: panel.controller
+    }
+
     // The copies kept beside the list, newest first, each restorable unless
     // it cannot be read; a restore is asked about once, in place.
     SpokenText {

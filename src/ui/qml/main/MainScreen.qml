@@ -13,7 +13,7 @@ Item {
     // Reading order for Tab: the undo notice comes after the filters.
     TabOrder {
         id: tabOrder
-        parts: [inputRow, controls, undoButton, viewButton, taskList]
+        parts: [inputRow, controls, undoButton, viewButton, syncStatus, retryButton, taskList]
     }
 
     Item {
@@ -152,6 +152,65 @@ Item {
                     Keys.onTabPressed: tabOrder.pass(viewButton, true)
                     Keys.onBacktabPressed: tabOrder.pass(viewButton, false)
                     onClicked: screen.controller.openThemeDialog()
+                }
+            }
+
+            // Where syncing stands, in one line, for a list that syncs; 重试
+            // after a failure. Tab stops at the line so it can be read.
+            RowLayout {
+                id: syncLine
+                objectName: "syncLine"
+                Layout.fillWidth: false
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: header.width
+                visible: screen.controller.syncStatus !== ""
+                spacing: 10
+
+                onVisibleChanged: if (!visible && (syncStatus.activeFocus || retryButton.activeFocus)) screen.controller.focusNewTask()
+
+                Text {
+                    id: syncStatus
+                    objectName: "syncStatus"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    text: screen.controller.syncStatus
+                    wrapMode: Text.Wrap
+                    color: screen.controller.syncFailed ? Theme.dangerText : Theme.muted
+                    font.pixelSize: 14
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.focusable: true
+                    Accessible.ignored: !visible
+                    Keys.onTabPressed: tabOrder.pass(syncStatus, true)
+                    Keys.onBacktabPressed: tabOrder.pass(syncStatus, false)
+
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: -3
+                        radius: 6
+                        color: "transparent"
+                        border.width: 2
+                        border.color: Theme.focusRing
+                        visible: syncStatus.activeFocus
+                    }
+                }
+                StyledButton {
+                    id: retryButton
+                    objectName: "syncRetryButton"
+                    kind: StyledButton.Primary
+                    label: "重试"
+                    visible: screen.controller.syncFailed
+                    leftPadding: 10
+                    rightPadding: 10
+                    topPadding: 2
+                    bottomPadding: 2
+                    font.pixelSize: 14
+                    focusPolicy: Qt.StrongFocus
+                    Keys.onTabPressed: tabOrder.pass(retryButton, true)
+                    Keys.onBacktabPressed: tabOrder.pass(retryButton, false)
+                    // Gone once the sync starts again: the keyboard stays on the line.
+                    onVisibleChanged: if (!visible && activeFocus && syncLine.visible) syncStatus.forceActiveFocus(Qt.TabFocusReason)
+                    onClicked: screen.controller.syncNow()
                 }
             }
 
