@@ -19,6 +19,7 @@
 #include "ui/services.hpp"
 #include "ui/shell.hpp"
 #include "ui/single_instance.hpp"
+#include "ui/sync_runner.hpp"
 
 #include <QtQml/qqmlextensionplugin.h>
 Q_IMPORT_QML_PLUGIN(NabriPlugin)
@@ -59,7 +60,26 @@ int run(int argc, char* argv[]) {
         if (!instance.problem().isEmpty()) std::cerr << instance.problem().toStdString() << std::endl;
     }
 
-    nabri::Controller controller(nabri::real_services(file));
+    // Syncing with a server: the runner reads its settings beside the list
+    // before the load, which hands them to the state.
+    nabri::Controller* list = nullptr;
+    nabri::SyncRunner runner(
+        file->path(), [&list](nabri::Message message) { if (list) list->dispatch(std::move(message)); },
+        [&list]() -> const nabri::Application& { return list->application(); },
+        [](const std::string& line) { std::cerr << line << std::endl; });
+    nabri::ShellServices services = nabri::real_services(file);
+    services.prepare = [prepare = services.prepare, settings = runner.settings()] {
+        auto environment = prepare();
+        environment.sync = settings;
+        return environment;
+    };
+    services.sync = [&runner](const nabri::Effect& effect) { runner.run(effect); };
+    services.sync_password = [&runner](const QString& address, const QString& user, const QString& password) {
+        runner.take_password(address, user, password);
+    };
+    services.updated = [&runner](const nabri::Changes& changes) { runner.after_update(changes); };
+    nabri::Controller controller(std::move(services));
+    list = &controller;
     nabri::Shell shell(controller);
     if (!shell.open()) {
         std::cerr << shell.error().toStdString() << std::endl;

@@ -58,6 +58,9 @@ public:
     Step next() noexcept;
     void take(const Response& response) noexcept;
     bool done() const noexcept { return stage_ == Stage::Done; }
+    // Whether the server's changes were listed and merged; without that the
+    // sync learnt nothing and changes nothing.
+    bool listed() const noexcept { return merged_; }
     // Once done().
     const SyncOutcome& outcome() const noexcept { return outcome_; }
 

@@ -47,6 +47,8 @@ struct ShellServices {
     // state, an effect, a file or a log. Unset: nothing syncs.
     std::function<void(const Effect&)> sync;
     std::function<void(const QString& address, const QString& user, const QString& password)> sync_password;
+    // After each message has been handled, with what it changed.
+    std::function<void(const Changes&)> updated;
 };
 
 // The file work, off the GUI thread: the load, one save at a time with a

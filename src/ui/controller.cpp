@@ -170,6 +170,7 @@ void Controller::dispatch(Message message) {
     Effects effects = update(app_, std::move(message), services_.core, changes);
     sync(changes);
     run(std::move(effects));
+    if (services_.updated) services_.updated(changes);
 }
 
 void Controller::sync(const Changes& changes) {

@@ -1,0 +1,104 @@
+#pragma once
+
+// The network side of syncing: runs the sync effects update asks for (find
+// the lists, make one, sync now, stop, forget the password, keep the
+// settings), carries the conversations over the SyncTransport and reports
+// back as messages. It decides when to sync besides the person's 立即同步: a
+// few seconds after a change, every five minutes, when the window becomes
+// active, and after a failure, backing off. The files beside the list and
+// the credential store are used off the window's thread.
+
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/app.hpp"
+#include "sync/discovery.hpp"
+#include "sync/status.hpp"
+
+namespace nabri {
+
+class SyncTransport;
+namespace sync {
+class SyncEngine;
+class Conversation;
+}  // namespace sync
+
+class SyncRunner : public QObject {
+    Q_OBJECT
+public:
+    // The sync files lie beside `saved_state_file`. `dispatch` sends a message
+    // to update; `application` reads the state as it stands; `report` prints
+    // one console line.
+    SyncRunner(std::filesystem::path saved_state_file, std::function<void(Message)> dispatch,
+               std::function<const Application&()> application, std::function<void(const std::string&)> report,
+               QObject* parent = nullptr);
+    ~SyncRunner() override;
+
+    // The sync settings kept beside the list, as the window shows them; none
+    // when the list never syncs. Read once, before the window opens.
+    std::optional<SyncSettings> settings() const;
+
+    // ShellServices::sync: one effect of update's.
+    void run(const Effect& effect);
+    // ShellServices::sync_password: the password typed with 连接, kept in
+    // memory and, once it proved right, in the system's credential store.
+    void take_password(const QString& address, const QString& user, const QString& password);
+    // After each message: the list changed (a sync follows in a few
+    // seconds), and whether the list on disk now holds what a sync left.
+    void after_update(const Changes& changes);
+
+private:
+    void discover(const effect::DiscoverSyncLists& discover);
+    void create_list(const effect::CreateSyncList& create);
+    void start(const SyncSettings& settings);
+    void begin_engine();
+    void pump();
+    void finish_conversation();
+    void finish_sync();
+    void applied(const effect::SyncApplied& applied);
+    void write_state_when_saved();
+    void save_settings(const std::optional<SyncSettings>& settings);
+    void stop();
+    void schedule(std::chrono::milliseconds delay);
+    void account(const std::string& address, const std::string& user, const std::string& fingerprint);
+
+    std::filesystem::path saved_state_file_;
+    std::function<void(Message)> dispatch_;
+    std::function<const Application&()> application_;
+    std::function<void(const std::string&)> report_;
+
+    SyncTransport* transport_;
+    QThreadPool files_;  // one thread: the files and the credential store, in order
+    QTimer soon_;        // the next sync: after a change, a failure, or the five minutes
+    QTimer every_;       // every five minutes
+    std::uint64_t generation_ = 0;  // answers of a stopped conversation are dropped
+
+    std::optional<sync::SyncSettings> file_settings_;
+    std::optional<sync::SyncState> state_;
+    std::optional<sync::Discovered> found_;
+    QString password_;
+    std::string password_for_;  // origin and user the password belongs to
+
+    // What runs: a conversation of the dialog's, or a sync.
+    enum class Running : std::uint8_t { Nothing, Discovery, MakeList, Sync };
+    Running running_ = Running::Nothing;
+    std::unique_ptr<sync::Conversation> conversation_;
+    std::unique_ptr<sync::SyncEngine> engine_;
+    std::optional<SyncSettings> syncing_;  // the settings of the sync under way or asked for
+    bool again_ = false;                   // a sync was asked for while one ran
+    std::unique_ptr<sync::SyncEngine> merged_engine_;  // done, waiting for the list's SyncApplied
+    bool merged_update_ = false;  // the message just handled was a sync's merge: not the person's change
+    std::optional<sync::SyncState> held_;  // waits for the list on disk to hold the merge
+    int failures_ = 0;
+};
+
+}  // namespace nabri
