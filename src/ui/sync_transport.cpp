@@ -172,9 +172,6 @@ void SyncTransport::start(const std::shared_ptr<Exchange>& exchange) {
         reply = network_->sendCustomRequest(request, verb, body);
     }
 
-    // Qt reads ahead of us only this far, so a server that sends without end
-    // fills no queue behind the limit.
-    reply->setReadBufferSize(qint64{256} << 10);
     exchange->body.clear();
     exchange->limit = sync::kMaxResourceBytes;
     // Qt's own transfer timeout counts differently from one version to the
@@ -284,7 +281,9 @@ void SyncTransport::finish(const std::shared_ptr<Exchange>& exchange, QNetworkRe
     if (const auto error = reply->error();
         (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
         error == QNetworkReply::ProtocolFailure) {
-        answer(failure(TransportError::Unreachable, where + ": answer broken off: " + reply->errorString().toStdString()));
+        const std::string why = exchange->timed_out ? "nothing heard for " + std::to_string(timeout_.count()) + " ms"
+                                                    : reply->errorString().toStdString();
+        answer(failure(TransportError::Unreachable, where + ": answer broken off: " + why));
         return;
     }
     take_available(reply, exchange->body, exchange->limit);

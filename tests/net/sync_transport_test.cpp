@@ -367,13 +367,23 @@ printf '</multistatus>'
     EXPECT_EQ(r.multistatus->responses.back().href, "/nabri/tasks/0b9e5c7e-1f0a-4a52-9a57-000000009999.ics");
 }
 
-// A server that never stops sending: cut at the limit.
-TEST(SyncTransport, AnEndlessResourceIsCut) {
+// Makes Apache answer GET /raw/NAME.asis with `head` (a "Status:" line,
+// headers, a blank line), then `entry` repeated past `size` bytes. Returns its URL.
+std::string long_answer(const ServerInfo& info, const QString& name, const QByteArray& head, const QByteArray& entry,
+                        std::size_t size) {
+    QFile file(info.dir + QStringLiteral("/raw/") + name + QStringLiteral(".asis"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(head);
+    for (std::size_t written = 0; written <= size; written += static_cast<std::size_t>(entry.size())) file.write(entry);
+    return url_of(info.url, QStringLiteral("/raw/") + name + QStringLiteral(".asis"));
+}
+
+// A body without a length that runs past the limit: cut there.
+TEST(SyncTransport, AnOverlongResourceIsCut) {
     const ServerInfo& info = server(QStringLiteral("apache"));
     auto transport = transport_for(info);
-    const std::string resource = raw_answer(info, QStringLiteral("endless"), R"(printf 'Status: 200 OK\nContent-Type: text/calendar\n\n'
-exec yes BEGIN:VTODO
-)");
+    const std::string resource = long_answer(info, QStringLiteral("long"), "Status: 200 OK\nContent-Type: text/calendar\n\n",
+                                             "BEGIN:VTODO\r\n", 2 * sync::kMaxResourceBytes);
     const Response r = exchange(*transport, Request{"GET", resource, {}, {}});
     EXPECT_EQ(r.error, TransportError::TooLarge) << describe(r);
     EXPECT_TRUE(r.body.empty());
@@ -381,15 +391,16 @@ exec yes BEGIN:VTODO
 
 // The same for a listing, at its own limit (made small here: 64 MiB through
 // the sanitizers takes long).
-TEST(SyncTransport, AnEndlessListingIsCut) {
+TEST(SyncTransport, AnOverlongListingIsCut) {
     const ServerInfo& info = server(QStringLiteral("apache"));
     auto transport = transport_for(info);
     constexpr std::size_t limit = std::size_t{4} << 20;
     transport->set_listing_limit(limit);
-    const std::string listing = raw_answer(info, QStringLiteral("endless-listing"), R"(printf 'Status: 207 Multi-Status\nContent-Type: text/xml\n\n<multistatus xmlns="DAV:">'
-exec yes '<response><href>/a</href><status>HTTP/1.1 200 OK</status></response>'
-)");
-    const Response l = exchange(*transport, propfind(listing, "1"));
+    const std::string listing =
+        long_answer(info, QStringLiteral("long-listing"),
+                    "Status: 207 Multi-Status\nContent-Type: text/xml\n\n<multistatus xmlns=\"DAV:\">",
+                    "<response><href>/a</href><status>HTTP/1.1 200 OK</status></response>\n", 2 * limit);
+    const Response l = exchange(*transport, Request{"GET", listing, {}, {}});
     EXPECT_EQ(l.error, TransportError::TooLarge) << describe(l);
     EXPECT_NE(l.detail.find(std::to_string(limit)), std::string::npos) << l.detail;
 }

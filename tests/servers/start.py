@@ -17,6 +17,9 @@
   lines first, then a blank line and the body (mod_asis); an executable
   D/raw/NAME.cgi answers any method (PROPFIND, REPORT...) with what it
   prints, in the same form (CGI). A 429 with Retry-After, a hostile 207...
+  A script should read its input first (`cat >/dev/null`), else Apache
+  holds the answer back for seconds; and a long body is better a .asis
+  file: a CGI streaming megabytes stalls now and then on a loaded machine.
 
 The password comes from NABRI_TEST_PASSWORD (never from the command line,
 where `ps` would show it); only its hash is written. With --https a
