@@ -13,10 +13,14 @@ constexpr std::size_t kMaxDetail = 200;
 // server's choosing: it counts as no validator.
 std::optional<std::pair<std::string, std::string>> condition(const std::optional<Seen>& seen) {
     if (!seen) return std::pair<std::string, std::string>{"If-None-Match", "*"};
-    if (seen->etag && !has_control_characters(*seen->etag)) return std::pair<std::string, std::string>{"If-Match", *seen->etag};
-    if (seen->last_modified && !has_control_characters(*seen->last_modified)) {
-        return std::pair<std::string, std::string>{"If-Unmodified-Since", *seen->last_modified};
-    }
+    const bool usable_etag = seen->etag && !has_control_characters(*seen->etag);
+    const bool usable_date = seen->last_modified && !has_control_characters(*seen->last_modified);
+    // If-Match compares strongly (RFC 9110): a weak ETag never matches, so
+    // the write would fail however often it is tried. Apache gives one for a
+    // file changed within the current second; its date still serves.
+    const bool weak = usable_etag && seen->etag->starts_with("W/");
+    if (usable_etag && !(weak && usable_date)) return std::pair<std::string, std::string>{"If-Match", *seen->etag};
+    if (usable_date) return std::pair<std::string, std::string>{"If-Unmodified-Since", *seen->last_modified};
     return std::nullopt;
 }
 

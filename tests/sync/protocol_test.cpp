@@ -184,6 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Write{"KnownETag", Seen{"\"abc\"", "Fri, 18 Dec 2026 09:00:00 GMT"}, {"If-Match", "\"abc\""}},
                       Write{"FolderWithoutETag", Seen{std::nullopt, "Fri, 18 Dec 2026 09:00:00 GMT"},
                             {"If-Unmodified-Since", "Fri, 18 Dec 2026 09:00:00 GMT"}},
+                      // Apache, for a file changed within the second: If-Match never matches a weak ETag.
+                      Write{"WeakETagWithItsDate", Seen{"W/\"5-64\"", "Fri, 18 Dec 2026 09:00:00 GMT"},
+                            {"If-Unmodified-Since", "Fri, 18 Dec 2026 09:00:00 GMT"}},
+                      Write{"WeakETagAlone", Seen{"W/\"5-64\"", std::nullopt}, {"If-Match", "W/\"5-64\""}},
                       Write{"ETagWithALineBreak", Seen{"\"1\"\nX-Evil: 1", "Fri, 18 Dec 2026 09:00:00 GMT"},
                             {"If-Unmodified-Since", "Fri, 18 Dec 2026 09:00:00 GMT"}}),
     [](const auto& info) { return info.param.name; });

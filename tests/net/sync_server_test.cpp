@@ -1,0 +1,234 @@
+// Whole syncs against real servers on 127.0.0.1: several lists, each with the
+// real update applying what its syncs merge, meet through one server list
+// and must end equal, with nothing typed lost and nothing doubled.
+
+#include "sync/engine.hpp"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/app.hpp"
+#include "test_servers.hpp"
+
+namespace nabri {
+namespace {
+
+using namespace testing_servers;
+
+const CivilDate kToday{2026, 12, 18};
+
+UtcInstant now() { return std::chrono::time_point_cast<UtcInstant::duration>(std::chrono::system_clock::now()); }
+
+sync::TaskList list_on(const ServerInfo& info, const QString& kind) {
+    const bool folder = kind == QStringLiteral("apache");
+    return sync::TaskList{info.collection.toString().toStdString(), "待办",
+                          folder ? sync::ListKind::WebDavFolder : sync::ListKind::CalDav, !folder};
+}
+
+// One computer's list: the state update keeps, and what sync agreed with
+// the server.
+class Computer {
+public:
+    Computer(const ServerInfo& info, const QString& kind) : list_(list_on(info, kind)) {
+        transport_.set_account(info.url, QString::fromLatin1(kUser), password());
+        transport_.set_trusted_fingerprint(info.fingerprint);
+        AppState state;
+        state.today = kToday;
+        state.sync = SyncSettings{"", kUser, SyncList{"待办", list_.url}, ""};
+        app_ = Ready{std::move(state)};
+        services_.now = [] { return now(); };
+    }
+
+    std::vector<Task>& tasks() { return std::get<Ready>(app_).state.tasks; }
+    const AppState& state() const { return std::get<Ready>(app_).state; }
+
+    void update(Message message) { nabri::update(app_, std::move(message), services_); }
+    void add(const std::string& text) {
+        update(msg::InputChanged{text});
+        update(msg::CreateTask{});
+    }
+    void change(std::size_t index, TaskMessage message) { update(msg::TaskChanged{index, std::move(message)}); }
+    void rename(std::size_t index, const std::string& text) {
+        change(index, task_msg::Edit{});
+        change(index, task_msg::DescriptionEdited{text});
+        change(index, task_msg::FinishEditing{});
+    }
+    std::size_t index_of(const std::string& text) const {
+        const auto& list = state().tasks;
+        const auto at = std::find_if(list.begin(), list.end(), [&](const Task& t) { return t.description == text; });
+        return static_cast<std::size_t>(at - list.begin());
+    }
+
+    // One sync, as the program makes it; false when it failed.
+    bool sync() {
+        sync::SyncEngine engine{list_, agreed_, tasks(), state().today, *state().official, now()};
+        for (;;) {
+            const sync::Step step = engine.next();
+            if (const auto* send = std::get_if<sync::Send>(&step)) {
+                ++requests_;
+                engine.take(exchange(transport_, send->request));
+            } else if (const auto* wait = std::get_if<sync::Wait>(&step)) {
+                QThread::sleep(static_cast<unsigned long>(wait->delay.count()));
+            } else {
+                break;
+            }
+        }
+        const auto& outcome = engine.outcome();
+        if (engine.listed()) {
+            Effects effects = nabri::update(app_, msg::SyncMerged{outcome.merge}, services_);
+            std::set<Uuid> applied;
+            for (const auto& e : effects) {
+                if (const auto* answer = std::get_if<effect::SyncApplied>(&e)) {
+                    applied.insert(answer->applied.begin(), answer->applied.end());
+                }
+            }
+            agreed_ = engine.agreed(applied);
+        }
+        for (const auto& line : outcome.skipped) ADD_FAILURE() << "skipped: " << line;
+        if (outcome.failure) ADD_FAILURE() << "sync failed: " << outcome.failure->detail;
+        return !outcome.failure;
+    }
+
+    int requests() const { return requests_; }
+
+private:
+    sync::TaskList list_;
+    SyncTransport transport_;
+    Application app_;
+    Services services_;
+    sync::SyncState agreed_;
+    int requests_ = 0;
+};
+
+// What must be equal on every computer: the tasks in their order, as a person sees them.
+std::vector<std::string> shown(Computer& computer) {
+    std::vector<std::string> rows;
+    for (const auto& t : computer.tasks()) {
+        rows.push_back(t.description + (t.completed ? " ✓" : "") + " " +
+                       std::to_string(static_cast<int>(schedule_of(t, 2026).kind)));
+    }
+    return rows;
+}
+
+void expect_converged(std::vector<Computer*> computers) {
+    for (int round = 0; round < 2; ++round) {
+        for (auto* c : computers) ASSERT_TRUE(c->sync());
+    }
+    for (std::size_t i = 1; i < computers.size(); ++i) {
+        EXPECT_EQ(shown(*computers[i]), shown(*computers[0])) << "computer " << i;
+    }
+    // No id twice.
+    std::set<Uuid> ids;
+    for (const auto& t : computers[0]->tasks()) EXPECT_TRUE(ids.insert(t.id).second);
+}
+
+class EachServer : public testing::TestWithParam<const char*> {};
+
+TEST_P(EachServer, TwoListsMeetAndEditsOnBothSidesStay) {
+    const QString kind = QString::fromLatin1(GetParam());
+    const ServerInfo& info = server(kind, kind == QStringLiteral("radicale"));
+    Computer office{info, kind};
+    Computer home{info, kind};
+    office.add("交周报");
+    office.add("买菜");
+    home.add("给妈妈打电话");
+
+    // The first syncs merge: the union on both, in one order.
+    ASSERT_TRUE(office.sync());
+    ASSERT_TRUE(home.sync());
+    expect_converged({&office, &home});
+    ASSERT_EQ(office.tasks().size(), 3u);
+
+    // Offline on both: a tick, a rename, a move, a delete, a new schedule,
+    // and one task changed on both sides in different fields.
+    office.change(office.index_of("买菜"), task_msg::CompletionToggled{true});
+    office.rename(office.index_of("交周报"), "交周报（周五前）");
+    home.change(home.index_of("交周报"), task_msg::CompletionToggled{true});
+    home.change(home.index_of("给妈妈打电话"), task_msg::MoveUp{});
+    Schedule lunar{ScheduleKind::Yearly};
+    lunar.lunar = true;
+    lunar.lunar_month = 8;
+    lunar.lunar_day = 15;
+    home.change(home.index_of("给妈妈打电话"), task_msg::ScheduleChosen{lunar});
+    home.add("吃药");
+    office.change(office.index_of("买菜"), task_msg::Delete{});
+
+    ASSERT_TRUE(home.sync());
+    ASSERT_TRUE(office.sync());
+    expect_converged({&office, &home});
+    const auto rows = shown(office);
+    const std::vector<std::string> expected{
+        "给妈妈打电话 " + std::to_string(static_cast<int>(ScheduleKind::Yearly)),
+        "交周报（周五前） ✓ " + std::to_string(static_cast<int>(ScheduleKind::Daily)),
+        "吃药 " + std::to_string(static_cast<int>(ScheduleKind::Daily))};
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(office.tasks().front().lunar_date, (LunarDate{8, 15}));
+
+    // Nothing changed: one request (sync-collection) or one listing.
+    const int before = office.requests();
+    ASSERT_TRUE(office.sync());
+    EXPECT_LE(office.requests() - before, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, EachServer, testing::Values("radicale", "xandikos", "apache"));
+
+// Three lists, random edits and syncs in random order, then each syncs until
+// quiet: all equal, nothing doubled. NABRI_SYNC_SEED picks another run.
+TEST(Convergence, ThreeListsWithRandomEditsEndEqual) {
+    const char* seed_text = std::getenv("NABRI_SYNC_SEED");
+    const unsigned seed = seed_text != nullptr ? static_cast<unsigned>(std::strtoul(seed_text, nullptr, 10)) : 20261218u;
+    std::printf("seed %u\n", seed);
+    const ServerInfo& info = server(QStringLiteral("radicale"));
+    Computer a{info, QStringLiteral("radicale")};
+    Computer b{info, QStringLiteral("radicale")};
+    Computer c{info, QStringLiteral("radicale")};
+    std::vector<Computer*> all{&a, &b, &c};
+    std::mt19937 random{seed};
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>{0, n - 1}(random); };
+    int made = 0;
+    for (int step = 0; step < 200; ++step) {
+        Computer& one = *all[pick(all.size())];
+        const std::size_t size = one.tasks().size();
+        const std::size_t what = pick(8);
+        if (what == 0 || size == 0) {
+            one.add("任务 " + std::to_string(++made));
+        } else if (what == 1) {
+            const std::size_t i = pick(size);
+            one.change(i, task_msg::CompletionToggled{!one.tasks()[i].completed});
+        } else if (what == 2) {
+            const std::size_t i = pick(size);
+            one.rename(i, one.tasks()[i].description + "′");
+        } else if (what == 3) {
+            one.change(pick(size), task_msg::MoveDown{});
+        } else if (what == 4) {
+            one.change(pick(size), task_msg::Delete{});
+        } else if (what == 5) {
+            Schedule weekly{ScheduleKind::Weekly};
+            weekly.weekdays.insert(static_cast<std::uint8_t>(pick(7)));
+            one.change(pick(size), task_msg::ScheduleChosen{weekly});
+        } else {
+            ASSERT_TRUE(one.sync()) << "step " << step;
+        }
+    }
+    expect_converged(all);
+}
+
+}  // namespace
+}  // namespace nabri
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    nabri::testing_servers::servers().clear();
+    return result;
+}
