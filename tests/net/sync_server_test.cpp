@@ -5,6 +5,10 @@
 #include "sync/engine.hpp"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -180,6 +184,74 @@ TEST_P(EachServer, TwoListsMeetAndEditsOnBothSidesStay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, EachServer, testing::Values("radicale", "xandikos", "apache"));
+
+// Another client: todoman, through vdirsyncer, reads what Nabri wrote, and
+// its edits come back.
+QByteArray run_tool(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess process;
+    process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120'000) || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " " << arguments.join(u' ').toStdString() << " failed: "
+                      << process.readAllStandardError().toStdString();
+    }
+    return process.readAllStandardOutput();
+}
+
+TEST(OtherClients, TodomanThroughVdirsyncerReadsWhatNabriWroteAndItsEditsComeBack) {
+    const ServerInfo& info = server(QStringLiteral("radicale"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString base = dir.path();
+    QDir{}.mkpath(base + QStringLiteral("/lists/nabri"));
+    QFile vdirsyncer{base + QStringLiteral("/vdirsyncer.conf")};
+    ASSERT_TRUE(vdirsyncer.open(QIODevice::WriteOnly));
+    vdirsyncer.write(QStringLiteral("[general]\nstatus_path = \"%1/status/\"\n"
+                                    "[pair nabri]\na = \"server\"\nb = \"here\"\ncollections = null\n"
+                                    "[storage server]\ntype = \"caldav\"\nurl = \"%2\"\n"
+                                    "username = \"%3\"\npassword = \"%4\"\n"
+                                    "[storage here]\ntype = \"filesystem\"\npath = \"%1/lists/nabri/\"\n"
+                                    "fileext = \".ics\"\n")
+                         .arg(base, info.collection.toString(), QString::fromLatin1(kUser), password())
+                         .toUtf8());
+    vdirsyncer.close();
+    QFile todoman{base + QStringLiteral("/todoman.py")};
+    ASSERT_TRUE(todoman.open(QIODevice::WriteOnly));
+    todoman.write(QStringLiteral("path = \"%1/lists/*\"\ndate_format = \"%Y-%m-%d\"\ntime_format = \"%H:%M\"\n"
+                                 "default_list = \"nabri\"\ncache_path = \"%1/cache.sqlite3\"\n")
+                      .arg(base)
+                      .toUtf8());
+    todoman.close();
+    const QStringList vdir{QStringLiteral("-c"), vdirsyncer.fileName()};
+    const QStringList todo{QStringLiteral("--porcelain"), QStringLiteral("--config"), todoman.fileName()};
+
+    Computer nabri{info, QStringLiteral("radicale")};
+    nabri.add("买菜");
+    nabri.change(0, task_msg::ScheduleChosen{Schedule{ScheduleKind::Once}});
+    nabri.add("交周报");
+    ASSERT_TRUE(nabri.sync());
+
+    run_tool(QStringLiteral("vdirsyncer"), vdir + QStringList{QStringLiteral("discover")}, "y\n");
+    run_tool(QStringLiteral("vdirsyncer"), vdir + QStringList{QStringLiteral("sync")});
+    const QJsonArray listed = QJsonDocument::fromJson(run_tool(QStringLiteral("todoman"), todo + QStringList{QStringLiteral("list")})).array();
+    std::map<std::string, int> ids;
+    for (const auto& entry : listed) {
+        ids[entry[u"summary"].toString().toStdString()] = entry[u"id"].toInt();
+    }
+    ASSERT_EQ(ids.size(), 2u) << "todoman lists what Nabri wrote";
+    ASSERT_TRUE(ids.count("买菜") && ids.count("交周报"));
+
+    run_tool(QStringLiteral("todoman"), todo + QStringList{QStringLiteral("done"), QString::number(ids["买菜"])});
+    run_tool(QStringLiteral("todoman"), todo + QStringList{QStringLiteral("new"), QStringLiteral("-l"),
+                                                           QStringLiteral("nabri"), QStringLiteral("--priority"),
+                                                           QStringLiteral("0"), QStringLiteral("给妈妈打电话")});
+    run_tool(QStringLiteral("vdirsyncer"), vdir + QStringList{QStringLiteral("sync")});
+    ASSERT_TRUE(nabri.sync());
+    std::map<std::string, bool> here;
+    for (const auto& t : nabri.tasks()) here[t.description] = t.completed;
+    EXPECT_EQ(here, (std::map<std::string, bool>{{"买菜", true}, {"交周报", false}, {"给妈妈打电话", false}}));
+}
 
 // Three lists, random edits and syncs in random order, then each syncs until
 // quiet: all equal, nothing doubled. NABRI_SYNC_SEED picks another run.
