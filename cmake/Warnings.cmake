@@ -7,6 +7,11 @@ function(nabri_target_defaults target)
         target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
             $<$<BOOL:${NABRI_WERROR}>:-Werror>)
     endif()
+    if(MINGW)
+        # PE objects hold at most 32,767 sections unless told otherwise; a test
+        # file of many cases in an unoptimised build goes past that.
+        target_compile_options(${target} PRIVATE -Wa,-mbig-obj)
+    endif()
 endfunction()
 
 if(NABRI_SANITIZE AND NOT MSVC)
