@@ -134,7 +134,10 @@ std::optional<std::string> normalise_authority(std::string_view scheme, std::str
             return std::nullopt;
         }
         const bool default_port = (scheme == "http" && number == 80) || (scheme == "https" && number == 443);
-        if (!default_port) out += ":" + std::to_string(number);
+        if (!default_port) {
+            out += ':';
+            out += std::to_string(number);
+        }
     }
     return out;
 }
@@ -164,7 +167,10 @@ std::optional<Url> parse_url(std::string_view text) {
     if (!authority) return std::nullopt;
     url.authority = std::move(*authority);
     const auto path = authority_end == std::string_view::npos ? std::string_view{} : rest.substr(authority_end);
-    url.path = normalise_path(path.starts_with('/') ? std::string{path} : "/" + std::string{path});
+    std::string absolute;
+    if (!path.starts_with('/')) absolute += '/';
+    absolute += path;
+    url.path = normalise_path(absolute);
     return url;
 }
 

@@ -174,7 +174,7 @@ void SyncRunner::create_list(const effect::CreateSyncList& create) {
 
 void SyncRunner::start(const SyncSettings& settings) {
     syncing_ = settings;
-    if (running_ != Running::Nothing) {
+    if (running_ != Running::Nothing || merged_engine_) {
         again_ = true;
         return;
     }
@@ -285,10 +285,7 @@ void SyncRunner::finish_conversation() {
         if (found_) found_->lists.push_back(made);
         dispatch_(msg::SyncListCreated{SyncList{made.name, made.url}});
     }
-    if (again_ && syncing_) {
-        again_ = false;
-        start(*syncing_);
-    }
+    start_again();
 }
 
 void SyncRunner::finish_sync() {
@@ -313,9 +310,18 @@ void SyncRunner::finish_sync() {
         failures_ = 0;
         dispatch_(msg::SyncFinished{now()});
     }
-    // Kept until the list answers SyncMerged with what it took.
-    merged_engine_ = std::move(engine_);
     running_ = Running::Nothing;
+    if (engine_->listed()) {
+        // Kept until the list answers SyncMerged with what it took; a sync
+        // asked for meanwhile starts then, from the state this one leaves.
+        merged_engine_ = std::move(engine_);
+        return;
+    }
+    engine_.reset();
+    start_again();
+}
+
+void SyncRunner::start_again() {
     if (again_ && syncing_) {
         again_ = false;
         start(*syncing_);
@@ -327,6 +333,7 @@ void SyncRunner::applied(const effect::SyncApplied& applied) {
     held_ = merged_engine_->agreed(std::set<Uuid>(applied.applied.begin(), applied.applied.end()));
     merged_engine_.reset();
     merged_update_ = true;
+    start_again();
 }
 
 void SyncRunner::write_state_when_saved() {

@@ -64,6 +64,7 @@ private:
     void pump();
     void finish_conversation();
     void finish_sync();
+    void start_again();  // the sync asked for while one ran
     void applied(const effect::SyncApplied& applied);
     void write_state_when_saved();
     void save_settings(const std::optional<SyncSettings>& settings);
