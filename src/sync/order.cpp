@@ -91,8 +91,12 @@ std::vector<std::int64_t> assign_sort_keys(std::span<const Placed> list) {
         }
         std::size_t last = first;
         while (last < list.size() && !kept[last]) ++last;
-        const std::optional<std::int64_t> low = first > 0 ? list[first - 1].key : std::nullopt;
-        const std::optional<std::int64_t> high = last < list.size() ? list[last].key : std::nullopt;
+        // Built engaged-or-not rather than copied, which GCC 12 at -O3 takes
+        // for a read of an unset value.
+        std::optional<std::int64_t> low;
+        if (first > 0 && list[first - 1].key) low.emplace(*list[first - 1].key);
+        std::optional<std::int64_t> high;
+        if (last < list.size() && list[last].key) high.emplace(*list[last].key);
         const std::uint64_t step = step_between(low, high, last - first);
         if (step > 0) {
             fill(keys, first, last, low, high, step);
