@@ -773,11 +773,35 @@ bool fail(std::string* why, const char* reason) {
     return false;
 }
 
+// How deep components may nest: a task's VALARM or a time zone's rules lie
+// three deep. libical's parser slows down with depth past reason (minutes
+// for a megabyte of BEGIN lines on Windows), and the window waits for it.
+constexpr int kMaxNesting = 8;
+
+bool nested_too_deep(std::string_view ics) {
+    int depth = 0;
+    for (std::size_t at = 0; at < ics.size();) {
+        const auto end = ics.find('\n', at);
+        const auto line = ics.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        auto starts = [&](std::string_view word) {
+            return line.size() >= word.size() &&
+                   std::equal(word.begin(), word.end(), line.begin(),
+                              [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); });
+        };
+        if (starts("BEGIN:") && ++depth > kMaxNesting) return true;
+        if (starts("END:")) --depth;
+        if (end == std::string_view::npos) break;
+        at = end + 1;
+    }
+    return false;
+}
+
 bool parse(std::string_view ics, const CivilDate& today, const OfficialCalendar& official, Parsed& out,
            std::string* why) {
     if (ics.size() > kMaxResourceBytes) return fail(why, "larger than 1 MiB");
     // No iCalendar text holds one; libical would read only up to it.
     if (ics.find('\0') != std::string_view::npos) return fail(why, "holds a NUL byte");
+    if (nested_too_deep(ics)) return fail(why, "components nested too deep");
     keep_libical_quiet();
     const std::string text(ics);
     out.root.reset(icalparser_parse_string(text.c_str()));

@@ -861,6 +861,18 @@ TEST(VtodoUntrusted, OddValuesReadAsWhatCanBeReadAndNeverBreakAWrite) {
     }
 }
 
+TEST(VtodoUntrusted, ComponentsNestedPastReasonAreRefusedBeforeLibicalReadsThem) {
+    // VCALENDAR, VTODO and six more: one past the limit. A reminder inside a
+    // task (three deep) reads.
+    std::string deep;
+    for (int i = 0; i < 7; ++i) deep += "begin:X-DEEP\n";
+    for (int i = 0; i < 7; ++i) deep += "END:X-DEEP\n";
+    std::string why;
+    EXPECT_FALSE(read_todo(calendar(deep), kToday, kOfficial, &why));
+    EXPECT_EQ(why, "components nested too deep");
+    EXPECT_TRUE(read_todo(calendar("BEGIN:VALARM\nACTION:DISPLAY\nTRIGGER:PT0S\nEND:VALARM\n"), kToday, kOfficial));
+}
+
 TEST(VtodoUntrusted, AnOwnPropertyThatDoesNotReadGivesWayToTheRule) {
     const Task monthly = scheduled({.kind = ScheduleKind::Monthly, .month_days = {5}});
     std::string text = write(monthly, "");
