@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,18 @@
 #include "persistence/text_forms.hpp"
 #include "sync/http.hpp"
 
-namespace nabri::sync {
+namespace nabri {
+
+void PrintTo(const Schedule& s, std::ostream* os) {
+    *os << "{kind " << static_cast<int>(s.kind) << " weekdays";
+    s.weekdays.for_each([&](std::uint8_t d) { *os << ' ' << int{d}; });
+    *os << " month_days";
+    s.month_days.for_each([&](std::uint8_t d) { *os << ' ' << int{d}; });
+    *os << " date " << int{s.month} << '-' << int{s.day} << " official " << s.official << " lunar " << s.lunar << ' '
+        << int{s.lunar_month} << '-' << int{s.lunar_day} << '}';
+}
+
+namespace sync {
 namespace {
 
 using namespace std::chrono_literals;
@@ -615,6 +627,12 @@ TEST(VtodoCompletion, ATaskThatDoesNotRepeatIsCompletedAndOpenedByItsStatus) {
     EXPECT_EQ(property_lines(done, "COMPLETED"), std::vector<std::string>{"COMPLETED:20261218T023000Z"});
     EXPECT_EQ(property_lines(done, "PERCENT-COMPLETE"), std::vector<std::string>{"PERCENT-COMPLETE:100"});
     EXPECT_TRUE(read(done).task.completed);
+    // Another change to a completed task keeps when it was completed.
+    Task later = task;
+    later.remind_time = TimeOfDay{8, 0, 0, 0};
+    const std::string changed = write_todo(later, 0, done, kToday, kOfficial, kNow + 24h);
+    EXPECT_EQ(property_lines(changed, "COMPLETED"), property_lines(done, "COMPLETED"));
+    EXPECT_EQ(read(changed).task, later);
 
     task.completed = false;
     const std::string reopened = write(task, done);
@@ -892,4 +910,5 @@ TEST(VtodoUntrusted, SortOrders) {
 }
 
 }  // namespace
-}  // namespace nabri::sync
+}  // namespace sync
+}  // namespace nabri
