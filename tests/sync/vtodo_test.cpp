@@ -758,6 +758,25 @@ TEST(VtodoPreservation, UnknownParametersOfTheSummaryAreKeptWhenItIsUnchanged) {
     EXPECT_EQ(read(moved).sort_order, 99);
 }
 
+TEST(VtodoPreservation, TheTasksOwnPropertiesAreEditedAndGoBeforeItsAlarms) {
+    const std::string alarm =
+        "BEGIN:VALARM\nACTION:EMAIL\nTRIGGER:-PT5M\nSUMMARY:Alarm subject\nDESCRIPTION:x\n"
+        "ATTENDEE:mailto:a@example.org\nEND:VALARM\n";
+    const std::string text = calendar("SUMMARY:Task\n" + alarm);
+    Task task = read(text).task;
+    task.description = "新";
+    task.completed = true;
+    const std::string edited = write(task, text, 5);
+    EXPECT_NE(edited.find(crlf(alarm)), std::string::npos);  // the alarm as it was
+    EXPECT_EQ(property_lines(edited, "SUMMARY"), (std::vector<std::string>{"SUMMARY:新", "SUMMARY:Alarm subject"}));
+    const auto lines = unfolded(edited);
+    const auto alarm_at = std::find(lines.begin(), lines.end(), "BEGIN:VALARM");
+    for (const char* line : {"STATUS:COMPLETED", "PERCENT-COMPLETE:100", "X-APPLE-SORT-ORDER:5"}) {
+        EXPECT_LT(std::find(lines.begin(), lines.end(), line), alarm_at) << line;
+    }
+    EXPECT_EQ(read(edited).task, task);
+}
+
 TEST(VtodoPreservation, NothingChangedGivesTheAgreedTextItself) {
     for (const std::string* base : {&kTasksOrg, &kNextcloud, &kThunderbird}) {
         const Todo todo = read(*base);
