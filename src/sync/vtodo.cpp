@@ -7,6 +7,9 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
@@ -732,7 +735,8 @@ std::optional<std::int64_t> sort_order_of(icalcomponent* master) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    return number<std::int64_t>(text, INT64_MIN, INT64_MAX);
+    return number<std::int64_t>(text, std::numeric_limits<std::int64_t>::min(),
+                                std::numeric_limits<std::int64_t>::max());
 }
 
 std::optional<CivilDate> date_property(icalcomponent* master, icalproperty_kind kind, bool* has_time = nullptr) {

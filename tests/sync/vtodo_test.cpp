@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -917,7 +919,7 @@ TEST(VtodoUntrusted, SortOrders) {
     const Case cases[] = {
         {"X-APPLE-SORT-ORDER:-5\n", -5},
         {"X-APPLE-SORT-ORDER:+7\n", 7},
-        {"X-APPLE-SORT-ORDER:9223372036854775807\n", INT64_MAX},
+        {"X-APPLE-SORT-ORDER:9223372036854775807\n", std::numeric_limits<std::int64_t>::max()},
         {"X-APPLE-SORT-ORDER:9223372036854775808\n", 0},
         {"X-APPLE-SORT-ORDER:1.5\n", 0},
         {"", 0},
