@@ -7,6 +7,9 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
@@ -732,7 +735,8 @@ std::optional<std::int64_t> sort_order_of(icalcomponent* master) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    return number<std::int64_t>(text, INT64_MIN, INT64_MAX);
+    return number<std::int64_t>(text, std::numeric_limits<std::int64_t>::min(),
+                                std::numeric_limits<std::int64_t>::max());
 }
 
 std::optional<CivilDate> date_property(icalcomponent* master, icalproperty_kind kind, bool* has_time = nullptr) {
@@ -766,6 +770,14 @@ bool rule_as_written(icalcomponent* master, const std::optional<std::string>& wr
     if (!written) return true;
     if (count_properties(master, ICAL_RRULE_PROPERTY) > 1) return false;
     return normalized_rule(first_property(master, ICAL_RRULE_PROPERTY)) == normalized_rule(*written);
+}
+
+// Whether the task is ever due again: then its completion is kept in DUE.
+// A task that does not repeat and has no execution day is settled at once;
+// any other is looked for as far ahead as next_due looks.
+bool repeats(const Task& task, const CivilDate& today, const OfficialCalendar& official) {
+    if (!task.is_repeat && task.exec_day == 0) return false;
+    return next_due(task, today, official).has_value();
 }
 
 bool fail(std::string* why, const char* reason) {
@@ -879,7 +891,7 @@ bool parse(std::string_view ics, const CivilDate& today, const OfficialCalendar&
     // Completion: a repeating task is ticked while its DUE lies ahead, or
     // when another app ended it; any other task by its status.
     const bool status_completed = icalcomponent_get_status(m) == ICAL_STATUS_COMPLETED;
-    if (next_due(task, today, official)) {
+    if (repeats(task, today, official)) {
         task.completed = status_completed || (due && *due > today);
     } else {
         task.completed = status_completed || first_property(m, ICAL_COMPLETED_PROPERTY) != nullptr;
@@ -996,10 +1008,10 @@ std::string write(const Task& task, std::int64_t sort_order, std::string_view ba
         r.put("EXDATE", date_list_lines("EXDATE", days.holidays, eol));
     }
 
-    const bool repeats = next_due(task, today, official).has_value();
+    const bool repeating = repeats(task, today, official);
     icalcomponent* m = fresh ? nullptr : before.master;
     const bool was_completed_status = m != nullptr && icalcomponent_get_status(m) == ICAL_STATUS_COMPLETED;
-    if (repeats && (schedule_changed || completion_changed)) {
+    if (repeating && (schedule_changed || completion_changed)) {
         const CivilDate due = task.completed ? next_due(task, add_days(today, 1), official).value_or(add_days(today, 1))
                                              : last_due(task, today, official);
         icalproperty* old_due = m != nullptr && !schedule_changed ? first_property(m, ICAL_DUE_PROPERTY) : nullptr;
@@ -1016,7 +1028,7 @@ std::string write(const Task& task, std::int64_t sort_order, std::string_view ba
             r.remove("COMPLETED");
             r.remove("PERCENT-COMPLETE");
         }
-    } else if (!repeats) {
+    } else if (!repeating) {
         if (schedule_changed && !fresh) {
             r.remove("DUE");
             r.remove("DTSTART");

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,18 @@
 #include "persistence/text_forms.hpp"
 #include "sync/http.hpp"
 
-namespace nabri::sync {
+namespace nabri {
+
+void PrintTo(const Schedule& s, std::ostream* os) {
+    *os << "{kind " << static_cast<int>(s.kind) << " weekdays";
+    s.weekdays.for_each([&](std::uint8_t d) { *os << ' ' << int{d}; });
+    *os << " month_days";
+    s.month_days.for_each([&](std::uint8_t d) { *os << ' ' << int{d}; });
+    *os << " date " << int{s.month} << '-' << int{s.day} << " official " << s.official << " lunar " << s.lunar << ' '
+        << int{s.lunar_month} << '-' << int{s.lunar_day} << '}';
+}
+
+namespace sync {
 namespace {
 
 using namespace std::chrono_literals;
@@ -615,6 +629,12 @@ TEST(VtodoCompletion, ATaskThatDoesNotRepeatIsCompletedAndOpenedByItsStatus) {
     EXPECT_EQ(property_lines(done, "COMPLETED"), std::vector<std::string>{"COMPLETED:20261218T023000Z"});
     EXPECT_EQ(property_lines(done, "PERCENT-COMPLETE"), std::vector<std::string>{"PERCENT-COMPLETE:100"});
     EXPECT_TRUE(read(done).task.completed);
+    // Another change to a completed task keeps when it was completed.
+    Task later = task;
+    later.remind_time = TimeOfDay{8, 0, 0, 0};
+    const std::string changed = write_todo(later, 0, done, kToday, kOfficial, kNow + 24h);
+    EXPECT_EQ(property_lines(changed, "COMPLETED"), property_lines(done, "COMPLETED"));
+    EXPECT_EQ(read(changed).task, later);
 
     task.completed = false;
     const std::string reopened = write(task, done);
@@ -738,6 +758,25 @@ TEST(VtodoPreservation, UnknownParametersOfTheSummaryAreKeptWhenItIsUnchanged) {
     EXPECT_EQ(property_lines(moved, "X-CUSTOM"), std::vector<std::string>{"X-CUSTOM;FOO=bar;X-Z=\"a;b\":c\\;d,e"});
     EXPECT_EQ(property_lines(moved, "X-APPLE-SORT-ORDER"), std::vector<std::string>{"X-APPLE-SORT-ORDER:99"});
     EXPECT_EQ(read(moved).sort_order, 99);
+}
+
+TEST(VtodoPreservation, TheTasksOwnPropertiesAreEditedAndGoBeforeItsAlarms) {
+    const std::string alarm =
+        "BEGIN:VALARM\nACTION:EMAIL\nTRIGGER:-PT5M\nSUMMARY:Alarm subject\nDESCRIPTION:x\n"
+        "ATTENDEE:mailto:a@example.org\nEND:VALARM\n";
+    const std::string text = calendar("SUMMARY:Task\n" + alarm);
+    Task task = read(text).task;
+    task.description = "新";
+    task.completed = true;
+    const std::string edited = write(task, text, 5);
+    EXPECT_NE(edited.find(crlf(alarm)), std::string::npos);  // the alarm as it was
+    EXPECT_EQ(property_lines(edited, "SUMMARY"), (std::vector<std::string>{"SUMMARY:新", "SUMMARY:Alarm subject"}));
+    const auto lines = unfolded(edited);
+    const auto alarm_at = std::find(lines.begin(), lines.end(), "BEGIN:VALARM");
+    for (const char* line : {"STATUS:COMPLETED", "PERCENT-COMPLETE:100", "X-APPLE-SORT-ORDER:5"}) {
+        EXPECT_LT(std::find(lines.begin(), lines.end(), line), alarm_at) << line;
+    }
+    EXPECT_EQ(read(edited).task, task);
 }
 
 TEST(VtodoPreservation, NothingChangedGivesTheAgreedTextItself) {
@@ -892,7 +931,7 @@ TEST(VtodoUntrusted, SortOrders) {
     const Case cases[] = {
         {"X-APPLE-SORT-ORDER:-5\n", -5},
         {"X-APPLE-SORT-ORDER:+7\n", 7},
-        {"X-APPLE-SORT-ORDER:9223372036854775807\n", INT64_MAX},
+        {"X-APPLE-SORT-ORDER:9223372036854775807\n", std::numeric_limits<std::int64_t>::max()},
         {"X-APPLE-SORT-ORDER:9223372036854775808\n", 0},
         {"X-APPLE-SORT-ORDER:1.5\n", 0},
         {"", 0},
@@ -904,4 +943,5 @@ TEST(VtodoUntrusted, SortOrders) {
 }
 
 }  // namespace
-}  // namespace nabri::sync
+}  // namespace sync
+}  // namespace nabri
