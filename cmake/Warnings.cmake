@@ -8,8 +8,8 @@ function(nabri_target_defaults target)
             $<$<BOOL:${NABRI_WERROR}>:-Werror>)
     endif()
     if(MINGW)
-        # PE objects hold at most 32,767 sections unless told otherwise; a test
-        # file of many cases in an unoptimised build goes past that.
+        # PE objects hold at most 32,767 sections unless told otherwise, and
+        # unoptimised files full of template instances come near that.
         target_compile_options(${target} PRIVATE -Wa,-mbig-obj)
     endif()
 endfunction()
