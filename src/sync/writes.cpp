@@ -1,5 +1,7 @@
 #include "sync/writes.hpp"
 
+#include <variant>
+
 #include "sync/url.hpp"
 
 namespace nabri::sync {
@@ -74,23 +76,31 @@ std::optional<std::string> normal_url(const std::string& url) {
     return parsed->text();
 }
 
+// A write of `method` to `url` on condition of what was last seen, or why
+// none can be made.
+std::variant<Request, Failure> conditional(const char* method, const std::string& url,
+                                           const std::optional<Seen>& seen) {
+    const auto target = normal_url(url);
+    if (!target) return Failure{FailureKind::InvalidAddress, 0, {}, {}, "not an http(s) address"};
+    const auto precondition = condition(seen);
+    if (!precondition) return no_conditional_writes();
+    Request request;
+    request.method = method;
+    request.url = *target;
+    request.headers = {*precondition};
+    return request;
+}
+
 }  // namespace
 
 Put::Put(const std::string& url, std::string body, const std::optional<Seen>& seen) {
-    const auto target = normal_url(url);
-    if (!target) {
-        fail(Failure{FailureKind::InvalidAddress, 0, {}, {}, "not an http(s) address"});
+    auto made = conditional("PUT", url, seen);
+    if (auto* failure = std::get_if<Failure>(&made)) {
+        fail(std::move(*failure));
         return;
     }
-    const auto precondition = condition(seen);
-    if (!precondition) {
-        fail(no_conditional_writes());
-        return;
-    }
-    Request request;
-    request.method = "PUT";
-    request.url = *target;
-    request.headers = {*precondition, {"Content-Type", "text/calendar; charset=utf-8"}};
+    Request& request = std::get<Request>(made);
+    request.headers.emplace_back("Content-Type", "text/calendar; charset=utf-8");
     request.body = std::move(body);
     send(std::move(request));
 }
@@ -107,21 +117,12 @@ void Put::read(const Response& response) {
 }
 
 Delete::Delete(const std::string& url, const Seen& seen) {
-    const auto target = normal_url(url);
-    if (!target) {
-        fail(Failure{FailureKind::InvalidAddress, 0, {}, {}, "not an http(s) address"});
+    auto made = conditional("DELETE", url, seen);
+    if (auto* failure = std::get_if<Failure>(&made)) {
+        fail(std::move(*failure));
         return;
     }
-    const auto precondition = condition(seen);
-    if (!precondition) {
-        fail(no_conditional_writes());
-        return;
-    }
-    Request request;
-    request.method = "DELETE";
-    request.url = *target;
-    request.headers = {*precondition};
-    send(std::move(request));
+    send(std::move(std::get<Request>(made)));
 }
 
 void Delete::read(const Response& response) {

@@ -374,10 +374,4 @@ TEST(SyncTransport, AnAddressThatIsNotHttpIsRefused) {
 }  // namespace
 }  // namespace nabri
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    nabri::testing_servers::servers().clear();
-    return result;
-}
+int main(int argc, char** argv) { return nabri::testing_servers::run_all_tests(argc, argv); }

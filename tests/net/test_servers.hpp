@@ -4,6 +4,7 @@
 // (Radicale, Xandikos behind Apache, Apache's mod_dav), one of each kind per
 // test program, and a blocking exchange over the carrier.
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -109,6 +110,15 @@ inline Response exchange(SyncTransport& transport, Request request) {
         return {};
     }
     return *answer;
+}
+
+// The whole program of a test that starts servers: they stop with it.
+inline int run_all_tests(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    servers().clear();
+    return result;
 }
 
 }  // namespace nabri::testing_servers
