@@ -81,6 +81,8 @@ void section_message(AppState& state, screen::Theme& dialog, Message& message, E
                     return;
                 }
                 if (m.address.empty()) return;
+                // A new password is on its way to the store.
+                state.sync_password_unstored = false;
                 effects.emplace_back(effect::DiscoverSyncLists{m.address, m.user, {}});
                 section = sync_section::Connecting{std::move(m.address), std::move(m.user), {}};
             },
@@ -160,7 +162,6 @@ void status_message(AppState& state, Message& message, Effects& effects) {
                        effects.emplace_back(effect::StartSync{*state.sync});
                    },
                    [&](msg::DisconnectSync&) { disconnect(state, effects); },
-                   [&](msg::SyncPasswordUnstored&) { state.sync_password_unstored = true; },
                    [&](msg::SyncStarted&) { state.sync_status = sync_status::Syncing{}; },
                    [&](msg::SyncFinished& m) { state.sync_status = sync_status::Synced{m.at}; },
                    [&](msg::SyncOffline&) { state.sync_status = sync_status::Offline{}; },
@@ -439,6 +440,12 @@ bool is_sync_message(const Message& message) {
 void handle_sync(AppState& state, Message& message, Effects& effects, Changes& changes) {
     if (auto* merged = std::get_if<msg::SyncMerged>(&message)) {
         apply_merge(state, merged->merge, effects, changes);
+        return;
+    }
+    // The store answers after the lists are found, often while the person is
+    // still choosing one: the note must wait for the connection, not be lost.
+    if (std::holds_alternative<msg::SyncPasswordUnstored>(message)) {
+        state.sync_password_unstored = true;
         return;
     }
     if (auto* dialog = std::get_if<screen::Theme>(&state.screen)) section_message(state, *dialog, message, effects);

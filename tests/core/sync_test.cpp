@@ -210,6 +210,23 @@ TEST_F(SyncTest, DisconnectingStopsForgetsThePasswordAndKeepsTheList) {
     EXPECT_EQ(send(msg::DisconnectSync{}), Effects{});
 }
 
+TEST_F(SyncTest, ThePasswordNoteWaitsWhileAListIsChosen) {
+    // The store refuses while the lists are shown; the note is for the connection that follows.
+    ready_with({task(1, "a")});
+    send(msg::OpenThemeDialog{});
+    send(msg::ConnectSync{kAddress, "li"});
+    send(msg::SyncListsFound{{kWork}});
+    send(msg::SyncPasswordUnstored{});
+    send(msg::PickSyncList{0});
+    ASSERT_TRUE(state().sync);
+    EXPECT_TRUE(state().sync_password_unstored);
+    // Connecting again sends a new password to the store: the old note goes.
+    send(msg::DisconnectSync{});
+    send(msg::SyncPasswordUnstored{});
+    send(msg::ConnectSync{kAddress, "li"});
+    EXPECT_FALSE(state().sync_password_unstored);
+}
+
 // ---- The status line ------------------------------------------------------------
 
 TEST_F(SyncTest, TheStatusFollowsTheReportsOfAListThatSyncs) {
