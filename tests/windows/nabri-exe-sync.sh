@@ -38,8 +38,9 @@ NABRI_TEST_PASSWORD=$password python3 "$server_script" radicale --https --user "
     <"$server_files/input" >"$server_files/out" 2>"$server_files/err" &
 server=$!
 # Held open by a process of its own: Wine's processes, started from here,
-# would inherit a descriptor of this script's and keep the server up.
-sleep 3600 >"$server_files/input" &
+# would inherit a descriptor of this script's and keep the server up. Ten
+# minutes at most, should this script be killed before it lets go.
+sleep 600 >"$server_files/input" &
 holder=$!
 
 fresh_prefix nabri-sync
