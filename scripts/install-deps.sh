@@ -17,7 +17,7 @@ clang-14 libclang-rt-14-dev llvm-14
 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 lld wine64
 qt6-shadertools-dev qt6-shader-baker xdotool
 fonts-noto-cjk fonts-noto-color-emoji python3-fonttools
-xvfb xauth x11-apps libgl1-mesa-dri faketime
+xvfb xauth x11-apps libgl1-mesa-dri faketime imagemagick curl
 desktop-file-utils appstream dpkg-dev nsis locales
 libical-dev libsecret-1-dev openssl dbus gnome-keyring
 radicale xandikos apache2 vdirsyncer todoman python3-dbusmock python3-passlib

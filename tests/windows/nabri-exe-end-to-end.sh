@@ -30,12 +30,6 @@ work=$scratch/work
 mkdir "$work"
 cd "$work"
 
-start() {
-    "$runner" start "$state" "$exe" >"$scratch/console$1" 2>&1 &
-    pid=$!
-    await_main_window "$scratch/console$1"
-}
-
 shot() { [ -z "$shots" ] || import -window "$window" "$shots/$1.png"; }
 
 note "first start"

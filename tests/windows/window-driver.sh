@@ -15,13 +15,13 @@ absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 
 # Makes a scratch folder (in $scratch) and a fresh prefix recorded in it (in
 # $box); both go when the script ends, and with them the program $pid, if
-# one still runs.
+# one still runs. What the script puts in $on_exit (a command) runs first.
 #   fresh_prefix NAME
 fresh_prefix() {
     scratch=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
     state=$scratch/prefix.path
     pid=""
-    trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null; fi; "$runner" cleanup "$state"; rm -rf "$scratch"' EXIT
+    trap 'eval "${on_exit:-}"; if [ -n "$pid" ]; then kill "$pid" 2>/dev/null; fi; "$runner" cleanup "$state"; rm -rf "$scratch"' EXIT
     trap 'exit 1' INT TERM
     "$runner" setup "$state"
     box=$(cat "$state")
@@ -94,6 +94,15 @@ await_main_window() {
     await_main_screen "$window"
     settled "$window"
     xdotool windowfocus --sync "$window"
+}
+
+# Starts nabri.exe ($exe) in the prefix from the current folder, its output
+# going to $scratch/console<N>, and waits for its main window.
+#   start N
+start() {
+    "$runner" start "$state" "$exe" >"$scratch/console$1" 2>&1 &
+    pid=$!
+    await_main_window "$scratch/console$1"
 }
 
 # Waits until the probe's reading of $file has the line LINE; the reading is
