@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -19,11 +20,8 @@ namespace nabri {
 
 namespace {
 
-using namespace std::chrono_literals;
 
-// A change waits this long for the ones that follow it, so they travel together.
-constexpr auto kAfterChange = 3s;
-constexpr auto kEvery = std::chrono::minutes{5};
+std::chrono::steady_clock::time_point steady_now() { return std::chrono::steady_clock::now(); }
 
 UtcInstant now() { return std::chrono::time_point_cast<UtcInstant::duration>(std::chrono::system_clock::now()); }
 
@@ -88,14 +86,12 @@ SyncRunner::SyncRunner(std::filesystem::path saved_state_file, std::function<voi
     connect(&soon_, &QTimer::timeout, this, [this] {
         if (file_settings_) dispatch_(msg::SyncNow{});
     });
-    every_.setInterval(kEvery);
-    connect(&every_, &QTimer::timeout, this, [this] {
-        if (file_settings_) dispatch_(msg::SyncNow{});
-    });
-    every_.start();
+    arm();
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive && file_settings_ && running_ == Running::Nothing) schedule(0ms);
+            if (state != Qt::ApplicationActive || !file_settings_ || running_ != Running::Nothing) return;
+            timing_.activated(steady_now());
+            arm();
         });
     }
 }
@@ -220,6 +216,8 @@ void SyncRunner::begin_engine() {
     if (ready == nullptr || !file_settings_ || !file_settings_->list) return;
     const AppState& state = ready->state;
     running_ = Running::Sync;
+    timing_.started(steady_now());
+    arm();
     dispatch_(msg::SyncStarted{});
     sync::SyncState base = held_ ? *held_ : state_.value_or(sync::SyncState{});
     engine_ = std::make_unique<sync::SyncEngine>(task_list(*file_settings_), std::move(base), state.tasks,
@@ -296,18 +294,16 @@ void SyncRunner::finish_sync() {
     }
     if (engine_->listed()) dispatch_(msg::SyncMerged{outcome.merge});  // answered by effect::SyncApplied
     if (outcome.failure) {
-        ++failures_;
-        auto delay = sync::backoff_delay(failures_);
-        if (outcome.failure->retry_after && *outcome.failure->retry_after > delay) delay = *outcome.failure->retry_after;
+        timing_.failed(steady_now(), outcome.failure->retry_after);
         report_("sync failed: " + outcome.failure->detail);
         if (outcome.failure->kind == sync::FailureKind::Unreachable) {
             dispatch_(msg::SyncOffline{});
         } else {
             dispatch_(msg::SyncFailed{view::sync_problem_text(problem_of(*outcome.failure))});
         }
-        schedule(std::chrono::duration_cast<std::chrono::milliseconds>(delay));
+        arm();
     } else {
-        failures_ = 0;
+        timing_.succeeded();
         dispatch_(msg::SyncFinished{now()});
     }
     running_ = Running::Nothing;
@@ -360,7 +356,8 @@ void SyncRunner::write_state_when_saved() {
 void SyncRunner::after_update(const Changes& changes) {
     const bool from_sync = std::exchange(merged_update_, false);
     if (!from_sync && file_settings_ && (changes.replaced || !changes.rows.empty())) {
-        schedule(std::chrono::duration_cast<std::chrono::milliseconds>(kAfterChange));
+        timing_.changed(steady_now());
+        arm();
     }
     write_state_when_saved();
 }
@@ -418,9 +415,9 @@ void SyncRunner::stop() {
     soon_.stop();
 }
 
-void SyncRunner::schedule(std::chrono::milliseconds delay) {
-    if (soon_.isActive() && std::chrono::milliseconds{soon_.remainingTime()} <= delay) return;
-    soon_.start(delay);
+void SyncRunner::arm() {
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(timing_.next() - steady_now());
+    soon_.start(std::max(wait, std::chrono::milliseconds{0}));
 }
 
 }  // namespace nabri

@@ -3,10 +3,9 @@
 // The network side of syncing: runs the sync effects update asks for (find
 // the lists, make one, sync now, stop, forget the password, keep the
 // settings), carries the conversations over the SyncTransport and reports
-// back as messages. It decides when to sync besides the person's 立即同步: a
-// few seconds after a change, every five minutes, when the window becomes
-// active, and after a failure, backing off. The files beside the list and
-// the credential store are used off the window's thread.
+// back as messages. When to sync besides the person's 立即同步 is
+// SyncTiming's. The files beside the list and the credential store are used
+// off the window's thread.
 
 #include <QObject>
 #include <QString>
@@ -23,6 +22,7 @@
 #include "core/app.hpp"
 #include "sync/discovery.hpp"
 #include "sync/status.hpp"
+#include "sync/timing.hpp"
 
 namespace nabri {
 
@@ -69,7 +69,7 @@ private:
     void write_state_when_saved();
     void save_settings(const std::optional<SyncSettings>& settings);
     void stop();
-    void schedule(std::chrono::milliseconds delay);
+    void arm();  // the timer, to when timing_ says
     void account(const std::string& address, const std::string& user, const std::string& fingerprint);
 
     std::filesystem::path saved_state_file_;
@@ -79,8 +79,8 @@ private:
 
     SyncTransport* transport_;
     QThreadPool files_;  // one thread: the files and the credential store, in order
-    QTimer soon_;        // the next sync: after a change, a failure, or the five minutes
-    QTimer every_;       // every five minutes
+    QTimer soon_;        // the next sync, as timing_ decides
+    sync::SyncTiming timing_{std::chrono::steady_clock::now()};
     std::uint64_t generation_ = 0;  // answers of a stopped conversation are dropped
 
     std::optional<sync::SyncSettings> file_settings_;
@@ -99,7 +99,6 @@ private:
     std::unique_ptr<sync::SyncEngine> merged_engine_;  // done, waiting for the list's SyncApplied
     bool merged_update_ = false;  // the message just handled was a sync's merge: not the person's change
     std::optional<sync::SyncState> held_;  // waits for the list on disk to hold the merge
-    int failures_ = 0;
 };
 
 }  // namespace nabri
