@@ -317,6 +317,7 @@ void restored(AppState& state, LoadResult result, Effects& effects, Changes& cha
     state.deleted.clear();
     state.screen = screen::Main{};
     changes.replaced = true;
+    changes.restored = true;
     effects.emplace_back(focus_new_task());
 }
 

@@ -472,11 +472,12 @@ struct RowChange {
 // What one update changed, reported beside its effects so that a view
 // refreshes exactly that without knowing the messages.
 struct Changes {
-    bool replaced = false;        // a new state altogether (the load): everything
+    bool replaced = false;        // a new state altogether (the load, a restore): everything
     std::vector<RowChange> rows;  // in the order they happened
     StateFields fields;           // which scalar fields differ from before
+    bool restored = false;        // the list is a copy from 备份 now
 
-    static Changes everything() { return {true, {}, {}}; }
+    static Changes everything() { return {true, {}, {}, false}; }
 
     friend bool operator==(const Changes&, const Changes&) = default;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/calendar.hpp"
+#include "core/types.hpp"
 #include "core/uuid.hpp"
 #include "sync/list_kind.hpp"
 
@@ -74,6 +75,13 @@ struct SyncState {
 
     friend bool operator==(const SyncState&, const SyncState&) = default;
 };
+
+// After the list was replaced by an older copy: the tasks the copy lacks
+// were not deleted here, the copy just never knew them. Their records go,
+// and the sync token with them, so the next sync lists everything and
+// brings them back as a first sync would; the copy's own versions of the
+// other tasks travel as changes made here.
+void forget_for_restore(SyncState& state, const std::vector<Task>& restored);
 
 // Holds a sync's new state back until the list it agrees with is on disk.
 //

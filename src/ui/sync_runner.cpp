@@ -341,6 +341,10 @@ void SyncRunner::write_state_when_saved() {
     if (has_unsaved_changes(ready->state) || !std::holds_alternative<save_status::Idle>(ready->state.save)) return;
     state_ = std::move(held_);
     held_.reset();
+    save_state();
+}
+
+void SyncRunner::save_state() {
     const sync::SyncState state = *state_;
     const auto path = saved_state_file_;
     const QPointer<SyncRunner> self{this};
@@ -354,12 +358,29 @@ void SyncRunner::write_state_when_saved() {
 }
 
 void SyncRunner::after_update(const Changes& changes) {
+    if (changes.restored) after_restore();
     const bool from_sync = std::exchange(merged_update_, false);
     if (!from_sync && file_settings_ && (changes.replaced || !changes.rows.empty())) {
         timing_.changed(steady_now());
         arm();
     }
     write_state_when_saved();
+}
+
+void SyncRunner::after_restore() {
+    const auto* ready = std::get_if<Ready>(&application_());
+    if (ready == nullptr || !file_settings_ || !file_settings_->list) return;
+    // A sync under way saw the list before the copy replaced it.
+    stop();
+    sync::SyncState state = held_ ? *held_ : state_.value_or(sync::SyncState{});
+    held_.reset();
+    if (state.list_url.empty()) return;
+    sync::forget_for_restore(state, ready->state.tasks);
+    // Written at once, ahead of the list: should a kill leave the list as it
+    // was, the tasks forgotten here only read as new and meet their own
+    // resources on the server again.
+    state_ = std::move(state);
+    save_state();
 }
 
 void SyncRunner::save_settings(const std::optional<SyncSettings>& settings) {

@@ -67,6 +67,8 @@ private:
     void start_again();  // the sync asked for while one ran
     void applied(const effect::SyncApplied& applied);
     void write_state_when_saved();
+    void after_restore();
+    void save_state();  // state_, off the window's thread
     void save_settings(const std::optional<SyncSettings>& settings);
     void stop();
     void arm();  // the timer, to when timing_ says

@@ -104,6 +104,12 @@ public:
 
     int requests() const { return requests_; }
 
+    // The list replaced by an older copy, as a restore from 备份 leaves it.
+    void restore(std::vector<Task> copy) {
+        tasks() = std::move(copy);
+        sync::forget_for_restore(agreed_, tasks());
+    }
+
 private:
     sync::TaskList list_;
     SyncTransport transport_;
@@ -181,6 +187,31 @@ TEST_P(EachServer, TwoListsMeetAndEditsOnBothSidesStay) {
     const int before = office.requests();
     ASSERT_TRUE(office.sync());
     EXPECT_LE(office.requests() - before, 2);
+}
+
+TEST(Restore, AnOlderCopyDeletesNothingOnTheServerAndItsOwnTextsTravel) {
+    const ServerInfo& info = server(QStringLiteral("radicale"), false);
+    Computer office{info, QStringLiteral("radicale")};
+    Computer home{info, QStringLiteral("radicale")};
+    office.add("交周报");
+    const std::vector<Task> copy = office.tasks();  // the day's first copy
+    office.add("买菜");
+    ASSERT_TRUE(office.sync());
+    home.add("给妈妈打电话");
+    ASSERT_TRUE(home.sync());
+    office.rename(office.index_of("交周报"), "交周报（周五前）");
+    ASSERT_TRUE(office.sync());
+    ASSERT_TRUE(home.sync());
+    ASSERT_EQ(home.tasks().size(), 3u);
+
+    // The copy knows neither 买菜 nor 给妈妈打电话: they come back, and
+    // its own text of the renamed task goes out as a change made here.
+    office.restore(copy);
+    expect_converged({&office, &home});
+    std::vector<std::string> texts;
+    for (const auto& t : home.tasks()) texts.push_back(t.description);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"买菜", "交周报", "给妈妈打电话"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, EachServer, testing::Values("radicale", "xandikos", "apache"));
