@@ -78,12 +78,7 @@ TaskFields fields_changed(const Task& a, const Task& b) {
     if (a.id != b.id) fields.add(TaskField::Id);
     if (a.description != b.description) fields.add(TaskField::Description);
     if (a.completed != b.completed) fields.add(TaskField::Completed);
-    if (a.is_repeat != b.is_repeat || a.repeat_type != b.repeat_type || a.remind_time != b.remind_time ||
-        a.limited_time != b.limited_time || a.exec_day != b.exec_day || a.days_of_week != b.days_of_week ||
-        a.days_of_month != b.days_of_month || a.day_of_year != b.day_of_year || a.yearly_date != b.yearly_date ||
-        a.lunar_date != b.lunar_date || a.workday_calendar != b.workday_calendar) {
-        fields.add(TaskField::Schedule);
-    }
+    if (schedule_fields(a) != schedule_fields(b)) fields.add(TaskField::Schedule);
     return fields;
 }
 
@@ -410,7 +405,7 @@ Effects handle(AppState& state, Message& message, const Services& services, Chan
                    [&](msg::Exit&) {},  // the save protocol's own
                    [&](msg::UndoDelete&) { undo_delete(state, effects, changes); },
                    [&](msg::UndoExpired&) { state.deleted.clear(); },
-                   [&](auto&) { handle_sync(state, message, effects, changes); },
+                   [&](auto&) { handle_sync(state, message, effects, changes, services); },
                },
                message);
     if (ends_undo(message, changes)) state.deleted.clear();

@@ -321,6 +321,11 @@ struct SyncFailed { std::string reason; friend bool operator==(const SyncFailed&
 // only where the list has not been reordered meanwhile. Answered by
 // effect::SyncApplied.
 struct SyncMerged { SyncMergeResult merge; friend bool operator==(const SyncMerged&, const SyncMerged&) = default; };
+// The answer to effect::KeepConflictCopy: none, or why the copy could not be written.
+struct ConflictCopyKept {
+    SaveResult result;
+    friend bool operator==(const ConflictCopyKept&, const ConflictCopyKept&) = default;
+};
 }  // namespace msg
 
 using Message = std::variant<msg::Loaded, msg::Saved, msg::RetryDue, msg::InputChanged, msg::CreateTask,
@@ -333,7 +338,7 @@ using Message = std::variant<msg::Loaded, msg::Saved, msg::RetryDue, msg::InputC
                              msg::PickSyncList, msg::CreateSyncList, msg::TrustCertificate, msg::DisconnectSync,
                              msg::SyncNow, msg::SyncListsFound, msg::SyncListCreated, msg::SyncConnectFailed,
                              msg::SyncPasswordUnstored, msg::SyncStarted, msg::SyncFinished, msg::SyncOffline,
-                             msg::SyncFailed, msg::SyncMerged>;
+                             msg::SyncFailed, msg::SyncMerged, msg::ConflictCopyKept>;
 
 // ---- Effects --------------------------------------------------------------
 
@@ -417,12 +422,17 @@ struct SyncApplied {
     bool order_applied = false;
     friend bool operator==(const SyncApplied&, const SyncApplied&) = default;
 };
+// Keep `copy` beside the list as the copy a sync with conflicts leaves: the
+// list as the merge left it, with the versions that lost put back. Answered
+// by msg::ConflictCopyKept.
+struct KeepConflictCopy { SavedState copy; friend bool operator==(const KeepConflictCopy&, const KeepConflictCopy&) = default; };
 }  // namespace effect
 
 using Effect = std::variant<effect::Focus, effect::SelectAll, effect::Save, effect::SaveNow, effect::RetryAfter,
                             effect::EndUndoAfter, effect::ListBackups, effect::Restore, effect::ReportProblem,
                             effect::DiscoverSyncLists, effect::CreateSyncList, effect::StartSync, effect::StopSync,
-                            effect::ForgetSyncPassword, effect::SaveSyncSettings, effect::SyncApplied>;
+                            effect::ForgetSyncPassword, effect::SaveSyncSettings, effect::SyncApplied,
+                            effect::KeepConflictCopy>;
 using Effects = std::vector<Effect>;
 
 // ---- What changed ---------------------------------------------------------

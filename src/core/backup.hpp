@@ -16,6 +16,7 @@ enum class BackupKind : std::uint8_t {
     Daily,          // the first save of a day copied the file as it was
     BeforeRestore,  // the list just before a restore replaced it ("恢复前")
     Outside,        // the file as another program left it, set aside before a save
+    SyncConflict,   // the list after a sync, holding the versions that lost a field both sides changed
 };
 
 struct Backup {

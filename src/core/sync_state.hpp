@@ -123,6 +123,17 @@ struct MergedTask {
     friend bool operator==(const MergedTask&, const MergedTask&) = default;
 };
 
+// A version of a task that lost fields both sides changed, and which of
+// them: a copy of the list keeps these where the person can restore them.
+// Only the id and the fields marked count.
+struct LostVersion {
+    Task task;
+    bool description = false;
+    bool completed = false;
+    bool schedule = false;
+    friend bool operator==(const LostVersion&, const LostVersion&) = default;
+};
+
 // What a sync's merge hands back to the list.
 struct SyncMergeResult {
     std::vector<MergedTask> tasks;
@@ -130,6 +141,8 @@ struct SyncMergeResult {
     // the order the merge settled on.
     std::vector<Uuid> seen_order;
     std::vector<Uuid> order;
+    // One per task where a field changed on both sides lost, whichever side lost.
+    std::vector<LostVersion> lost{};
     friend bool operator==(const SyncMergeResult&, const SyncMergeResult&) = default;
 };
 

@@ -419,6 +419,41 @@ void apply_merge(AppState& state, SyncMergeResult& merge, Effects& effects, Chan
     effects.emplace_back(std::move(answer));
 }
 
+// ---- The versions a merge did not take ------------------------------------
+
+// The list as the merge left it, with each version that lost put back in
+// place of the one that won, field by field. A task the list no longer has
+// comes last, as it lost.
+SavedState conflict_copy(const AppState& state, const std::vector<LostVersion>& lost, UtcInstant now) {
+    SavedState copy = snapshot_of(state, now);
+    for (const LostVersion& version : lost) {
+        const auto task = std::find_if(copy.tasks.begin(), copy.tasks.end(),
+                                       [&](const Task& t) { return t.id == version.task.id; });
+        if (task == copy.tasks.end()) {
+            copy.tasks.push_back(version.task);
+            continue;
+        }
+        if (version.description) task->description = version.task.description;
+        if (version.completed) task->completed = version.task.completed;
+        if (version.schedule) schedule_fields(*task) = schedule_fields(version.task);
+    }
+    return copy;
+}
+
+void conflict_copy_kept(AppState& state, const SaveResult& result, Effects& effects) {
+    if (result) {
+        effects.emplace_back(effect::ReportProblem{"sync: the versions that lost to the other side could not be kept: " +
+                                                   result->reason});
+        return;
+    }
+    // An open list of the copies shows the new one, unless the person is
+    // answering the restore question about a row of it.
+    auto* theme = std::get_if<screen::Theme>(&state.screen);
+    if (theme == nullptr || theme->confirming || theme->restoring) return;
+    theme->backups.reset();
+    effects.emplace_back(effect::ListBackups{});
+}
+
 bool is_sync_message(const Message& message) {
     return std::visit(
         Overloaded{
@@ -430,16 +465,23 @@ bool is_sync_message(const Message& message) {
             [](const msg::SyncPasswordUnstored&) { return true; }, [](const msg::SyncStarted&) { return true; },
             [](const msg::SyncFinished&) { return true; }, [](const msg::SyncOffline&) { return true; },
             [](const msg::SyncFailed&) { return true; }, [](const msg::SyncMerged&) { return true; },
-            [](const auto&) { return false; },
+            [](const msg::ConflictCopyKept&) { return true; }, [](const auto&) { return false; },
         },
         message);
 }
 
 }  // namespace
 
-void handle_sync(AppState& state, Message& message, Effects& effects, Changes& changes) {
+void handle_sync(AppState& state, Message& message, Effects& effects, Changes& changes, const Services& services) {
     if (auto* merged = std::get_if<msg::SyncMerged>(&message)) {
         apply_merge(state, merged->merge, effects, changes);
+        if (!merged->merge.lost.empty()) {
+            effects.emplace_back(effect::KeepConflictCopy{conflict_copy(state, merged->merge.lost, services.now())});
+        }
+        return;
+    }
+    if (const auto* kept = std::get_if<msg::ConflictCopyKept>(&message)) {
+        conflict_copy_kept(state, kept->result, effects);
         return;
     }
     // The store answers after the lists are found, often while the person is

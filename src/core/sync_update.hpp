@@ -11,7 +11,7 @@ namespace nabri {
 TaskFields fields_changed(const Task& a, const Task& b);
 
 // Handles a sync message; any other message is left alone.
-void handle_sync(AppState& state, Message& message, Effects& effects, Changes& changes);
+void handle_sync(AppState& state, Message& message, Effects& effects, Changes& changes, const Services& services);
 
 // Whether a sync message changed what is saved: only a merge that changed
 // the list does. Empty for any other message.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/byte_set.hpp"
@@ -94,6 +95,16 @@ struct Task {
 
     friend bool operator==(const Task&, const Task&) = default;
 };
+
+// Every field that says when the task comes back, as one: for comparing
+// schedules and copying one whole. Works on a constant task and on one to
+// write into alike.
+template <class T>
+auto schedule_fields(T& task) {
+    return std::tie(task.is_repeat, task.repeat_type, task.days_of_week, task.days_of_month, task.day_of_year,
+                    task.exec_day, task.yearly_date, task.lunar_date, task.workday_calendar, task.limited_time,
+                    task.remind_time);
+}
 
 bool matches(Filter filter, const Task& task) noexcept;
 

@@ -120,16 +120,22 @@ std::optional<CivilDate> backup_date(std::string_view name) {
 
 constexpr std::string_view kBeforeRestorePrefix = "nabri-before-restore-";
 
-// The time in a name "nabri-before-restore-<UTC date-time>.json".
-std::optional<OffsetDateTime> before_restore_time(std::string_view name) {
-    if (!name.starts_with(kBeforeRestorePrefix) || !name.ends_with(kBackupSuffix)) return std::nullopt;
-    name.remove_prefix(kBeforeRestorePrefix.size());
+constexpr std::string_view kSyncConflictPrefix = "nabri-sync-conflict-";
+
+// The time in a name "<prefix><UTC date-time>.json".
+std::optional<OffsetDateTime> stamped_copy_time(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix) || !name.ends_with(kBackupSuffix)) return std::nullopt;
+    name.remove_prefix(prefix.size());
     name.remove_suffix(kBackupSuffix.size());
     return stamp_time(name);
 }
 
-// Whether `name` is one the backups folder keeps: a daily copy or one kept before a restore.
-bool is_backup_name(std::string_view name) { return backup_date(name) || before_restore_time(name); }
+// Whether `name` is one the backups folder keeps: a daily copy, one kept
+// before a restore or one a sync with conflicts left.
+bool is_backup_name(std::string_view name) {
+    return backup_date(name) || stamped_copy_time(name, kBeforeRestorePrefix) ||
+           stamped_copy_time(name, kSyncConflictPrefix);
+}
 
 // Keeps the file as it is now under the name `copy` as a second link to it:
 // saves never write into the file but rename a new one over it, so the link
@@ -171,14 +177,15 @@ void write_daily_copy(FileSystem& fs, const fs::path& path, const CivilDate& day
     }
 }
 
-// Keeps `current` in the backups folder as the list from before a restore,
-// under a name no other copy has.
-SaveResult keep_before_restore(FileSystem& fs, const fs::path& path, const SavedState& current) {
+// Keeps `state` in the backups folder as "<prefix><UTC date-time>.json" after
+// its timestamp, or with "-2", "-3"… before ".json" when that name is taken:
+// a copy never replaces another.
+SaveResult keep_stamped_copy(FileSystem& fs, const fs::path& path, const SavedState& state, std::string_view prefix) {
     const fs::path target = fs.final_target(path);
     const fs::path folder = backup_folder(target);
-    const std::string base = std::string{kBeforeRestorePrefix} + utc_stamp(current.timestamp);
+    const std::string base = std::string{prefix} + utc_stamp(state.timestamp);
     fs::path temporary;
-    const Producer text = [&](const Sink& sink) { return write_saved_state(current, sink); };
+    const Producer text = [&](const Sink& sink) { return write_saved_state(state, sink); };
     if (SaveResult written = write_temporary(fs, folder / (base + std::string{kBackupSuffix}), target, text, temporary)) {
         return written;
     }
@@ -341,10 +348,19 @@ SaveResult SavedStateFile::keep_outside_version(const OffsetDateTime& now) {
 LoadResult SavedStateFile::restore(const fs::path& copy, const SavedState& current) {
     LoadResult read = read_for_window(fs_, copy);
     if (!std::holds_alternative<SavedState>(read)) return read;
-    if (SaveResult kept = keep_before_restore(fs_, path_, current)) {
+    if (SaveResult kept = keep_stamped_copy(fs_, path_, current, kBeforeRestorePrefix)) {
         return LoadError{LoadError::File, "当前列表无法先另存：" + kept->reason};
     }
     return read;
+}
+
+SaveResult keep_conflict_copy(const fs::path& saved_state_file, const SavedState& copy, FileSystem& fs) {
+    if (SaveResult failed = keep_stamped_copy(fs, saved_state_file, copy, kSyncConflictPrefix)) return failed;
+    std::size_t kept = 0;
+    for (const Backup& backup : list_backups(saved_state_file, fs)) {
+        if (backup.kind == BackupKind::SyncConflict && ++kept > kSyncConflictCopiesKept) fs.remove(backup.path);
+    }
+    return std::nullopt;
 }
 
 void SavedStateFile::back_up_once_a_day(const CivilDate& day) {
@@ -363,8 +379,10 @@ std::vector<Backup> list_backups(const fs::path& saved_state_file, FileSystem& f
         const std::string name = path_text(file.filename());
         if (const auto date = backup_date(name)) {
             copies.push_back({BackupKind::Daily, {*date, {}, static_cast<std::int32_t>(kAppOffset.count())}, file});
-        } else if (const auto taken = before_restore_time(name)) {
+        } else if (const auto taken = stamped_copy_time(name, kBeforeRestorePrefix)) {
             copies.push_back({BackupKind::BeforeRestore, *taken, file});
+        } else if (const auto taken_at = stamped_copy_time(name, kSyncConflictPrefix)) {
+            copies.push_back({BackupKind::SyncConflict, *taken_at, file});
         }
     }
     const std::string outside_prefix = path_text(target.filename()) + std::string{kOutsideMark};

@@ -74,19 +74,32 @@ struct LoadOutcome {
 // Daily copies of the file live in this folder beside it, one a day, named
 // "nabri-YYYY-MM-DD.json" after the day of the save that made them. A restore
 // first keeps the list it replaces there too, as
-// "nabri-before-restore-<UTC date-time>.json".
+// "nabri-before-restore-<UTC date-time>.json", and a sync with conflicts
+// keeps the versions that lost as "nabri-sync-conflict-<UTC date-time>.json".
+// A second copy of either kind in the same second gets "-2" (and so on)
+// before ".json".
 inline constexpr const char* kBackupFolderName = "backups";
 // How many daily copies are kept; older ones are deleted after a new copy.
-// Nothing else in the folder is ever deleted.
 inline constexpr std::size_t kDailyBackupsKept = 14;
+// The same for the copies syncs with conflicts leave. Nothing else in the
+// folder is ever deleted.
+inline constexpr std::size_t kSyncConflictCopiesKept = 14;
 
-// The copies of the file, newest first: the daily copies and those kept
-// before a restore (regular files in its backups folder, named exactly as
-// above with a date that exists), and the versions another program left,
+// The copies of the file, newest first: the daily copies, those kept
+// before a restore and those syncs with conflicts left (regular files in its
+// backups folder, named exactly as above with a date that exists), and the
+// versions another program left,
 // set aside beside it as "nabri.json.outside-<UTC date-time>". Nothing when
 // none can be found.
 std::vector<Backup> list_backups(const std::filesystem::path& saved_state_file,
                                  FileSystem& fs = real_file_system());
+
+// Writes `copy` (a list a sync with conflicts left) into the backups folder
+// beside the file, named after its timestamp, atomically, then deletes all
+// but the newest kSyncConflictCopiesKept such copies. File: the folder or the
+// copy could not be written; nothing is deleted then.
+SaveResult keep_conflict_copy(const std::filesystem::path& saved_state_file, const SavedState& copy,
+                              FileSystem& fs = real_file_system());
 
 // The copies with what each holds, read whole: for the list in the window.
 std::vector<BackupSummary> summarize_backups(const std::filesystem::path& saved_state_file,
@@ -148,6 +161,8 @@ public:
     // when the copy cannot be read or `current` cannot be kept. The list on
     // disk stays as it is: the caller saves the restored one as any change.
     LoadResult restore(const std::filesystem::path& copy, const SavedState& current);
+    // Keeps the list a sync with conflicts left (see keep_conflict_copy).
+    SaveResult keep_conflict_copy(const SavedState& copy) { return nabri::keep_conflict_copy(path_, copy, fs_); }
 
 private:
     // What the file on disk was when this object last read or wrote it.

@@ -201,6 +201,7 @@ void SyncEngine::merge_all(const Changes& changes) {
                 item.result.merged ? std::optional<Task>{item.result.merged->task} : std::nullopt});
         }
         for (const auto& conflict : item.result.conflicts) outcome_.conflicts.push_back(conflict);
+        keep_lost(outcome_.merge.lost, item.result.conflicts);
         if (item.result.merged) finals.push_back(*item.result.merged);
         else if (!item.result.write_local && item.local) finals.push_back(*item.local);
     }
@@ -304,6 +305,7 @@ void SyncEngine::finish_write() {
             item.result.write_local = true;
         }
         for (const auto& conflict : item.result.conflicts) outcome_.conflicts.push_back(conflict);
+        keep_lost(outcome_.merge.lost, item.result.conflicts);
         start_next_write();
         return;
     }

@@ -1,25 +1,19 @@
 #include "sync/merge.hpp"
 
+#include <algorithm>
 #include <array>
-#include <tuple>
+#include <utility>
 
 namespace nabri::sync {
 namespace {
 
 constexpr std::array kFields{Field::Description, Field::Completed, Field::Schedule, Field::SortOrder};
 
-// Works on a task and on a constant one alike.
-template <class T>
-auto schedule_of(T& t) {
-    return std::tie(t.is_repeat, t.repeat_type, t.days_of_week, t.days_of_month, t.day_of_year, t.exec_day,
-                    t.yearly_date, t.lunar_date, t.workday_calendar, t.limited_time, t.remind_time);
-}
-
 bool same(Field field, const Version& a, const Version& b) {
     switch (field) {
         case Field::Description: return a.task.description == b.task.description;
         case Field::Completed: return a.task.completed == b.task.completed;
-        case Field::Schedule: return schedule_of(a.task) == schedule_of(b.task);
+        case Field::Schedule: return schedule_fields(a.task) == schedule_fields(b.task);
         case Field::SortOrder: return a.sort_order == b.sort_order;
     }
     return false;
@@ -29,7 +23,7 @@ void take(Field field, Version& into, const Version& from) {
     switch (field) {
         case Field::Description: into.task.description = from.task.description; break;
         case Field::Completed: into.task.completed = from.task.completed; break;
-        case Field::Schedule: schedule_of(into.task) = schedule_of(from.task); break;
+        case Field::Schedule: schedule_fields(into.task) = schedule_fields(from.task); break;
         case Field::SortOrder: into.sort_order = from.sort_order; break;
     }
 }
@@ -87,6 +81,26 @@ MergeResult merge(const std::optional<Version>& base, const std::optional<Versio
     // At equal times the server's version wins: both computers then pick the same.
     const Side later = local_changed_at > remote_changed_at ? Side::Local : Side::Remote;
     return merge_present(base, *local, *remote, later);
+}
+
+void keep_lost(std::vector<LostVersion>& lost, const std::vector<Conflict>& conflicts) {
+    for (const Conflict& conflict : conflicts) {
+        if (conflict.field == Field::SortOrder) continue;
+        const Task& losing = conflict.losing.task;
+        auto entry = std::find_if(lost.begin(), lost.end(),
+                                  [&](const LostVersion& kept) { return kept.task.id == losing.id; });
+        if (entry == lost.end()) {
+            LostVersion fresh;
+            fresh.task = losing;
+            entry = lost.insert(lost.end(), std::move(fresh));
+        }
+        Version into{entry->task, 0};
+        take(conflict.field, into, conflict.losing);
+        entry->task = std::move(into.task);
+        entry->description = entry->description || conflict.field == Field::Description;
+        entry->completed = entry->completed || conflict.field == Field::Completed;
+        entry->schedule = entry->schedule || conflict.field == Field::Schedule;
+    }
 }
 
 }  // namespace nabri::sync

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/calendar.hpp"
+#include "core/sync_state.hpp"
 #include "core/types.hpp"
 
 namespace nabri::sync {
@@ -70,5 +71,11 @@ struct MergeResult {
 // since the agreement; `remote_changed_at` when the server's was changed.
 MergeResult merge(const std::optional<Version>& base, const std::optional<Version>& local,
                   const std::optional<Version>& remote, UtcInstant local_changed_at, UtcInstant remote_changed_at);
+
+// Adds what `conflicts` lost to `lost`, one entry a task, the fields each
+// lost marked (a place in the list is not kept: nothing typed is lost with
+// it). A later conflict on a field of the same task replaces what an
+// earlier one kept of it.
+void keep_lost(std::vector<LostVersion>& lost, const std::vector<Conflict>& conflicts);
 
 }  // namespace nabri::sync

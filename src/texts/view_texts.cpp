@@ -269,7 +269,12 @@ std::string backup_title(const Backup& backup) {
     append_two_digits(title, backup.taken.time.hour);
     title += ':';
     append_two_digits(title, backup.taken.time.minute);
-    title += backup.kind == BackupKind::BeforeRestore ? " 恢复前" : " 其他程序修改的版本";
+    switch (backup.kind) {
+        case BackupKind::BeforeRestore: title += " 恢复前"; break;
+        case BackupKind::SyncConflict: title += " 同步冲突中未采用的版本"; break;
+        case BackupKind::Daily:
+        case BackupKind::Outside: title += " 其他程序修改的版本"; break;
+    }
     return title;
 }
 

@@ -93,7 +93,8 @@ std::string leap_day_note(unsigned month, unsigned day);
 // ---- Backups ---------------------------------------------------------------
 
 // "2026 年 3 月 2 日" for a daily copy; the others add the time and what they
-// are: "2026 年 3 月 2 日 11:30 恢复前", "… 11:30 其他程序修改的版本".
+// are: "2026 年 3 月 2 日 11:30 恢复前", "… 11:30 其他程序修改的版本",
+// "… 11:30 同步冲突中未采用的版本".
 std::string backup_title(const Backup& backup);
 
 // "N 项任务（M 项待办）", or for a copy that cannot be read "无法读取，不能恢复".

@@ -142,6 +142,15 @@ void BackgroundStore::restore(std::filesystem::path copy, SavedState current) {
         [](const std::string& why) { return msg::Restored{LoadError{LoadError::File, why}}; });
 }
 
+void BackgroundStore::keep_conflict_copy(SavedState copy) {
+    auto keep = services_.keep_conflict_copy;
+    run_on_worker(
+        [keep, copy = std::move(copy)] {
+            return msg::ConflictCopyKept{keep ? keep(copy) : SaveResult{SaveError{SaveError::File, "nowhere to keep it"}}};
+        },
+        [](const std::string& why) { return msg::ConflictCopyKept{SaveError{SaveError::File, why}}; });
+}
+
 void BackgroundStore::retry_after(std::chrono::milliseconds delay) {
     const std::uint64_t round = ++retry_round_;
     run_after(delay, [this, round] {

@@ -32,6 +32,8 @@ struct ShellServices {
     std::function<std::vector<BackupSummary>()> backups;
     // Keeps the current list as a copy and reads the chosen one; on a worker thread.
     std::function<LoadResult(const std::filesystem::path& copy, const SavedState& current)> restore;
+    // Keeps the list a sync with conflicts left as a copy; on a worker thread.
+    std::function<SaveResult(const SavedState& copy)> keep_conflict_copy;
     std::function<void(const std::string&)> report;        // one line on standard error
     std::chrono::milliseconds pause_after_save{500};
     // How often the wall clock is read for a new day. A timer of its own would
@@ -71,6 +73,8 @@ public:
     void list_backups();
     // Keeps `current` and reads the copy: Restored.
     void restore(std::filesystem::path copy, SavedState current);
+    // Keeps the list a sync with conflicts left: ConflictCopyKept.
+    void keep_conflict_copy(SavedState copy);
 
     // Before exit: no more retries; waits for a running save, however long
     // it takes, and sends its outcome at once if it has not been sent.

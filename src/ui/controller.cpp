@@ -317,6 +317,8 @@ void Controller::run(Effects effects) {
             store_.list_backups();
         } else if (auto* restore = std::get_if<effect::Restore>(&e)) {
             store_.restore(std::move(restore->copy), std::move(restore->current));
+        } else if (auto* conflict = std::get_if<effect::KeepConflictCopy>(&e)) {
+            store_.keep_conflict_copy(std::move(conflict->copy));
         } else if (auto* problem = std::get_if<effect::ReportProblem>(&e)) {
             if (services_.report) services_.report(problem->text);
         } else if (services_.sync) {

@@ -20,6 +20,7 @@ ShellServices real_services(std::shared_ptr<SavedStateFile> file) {
     s.restore = [file](const std::filesystem::path& copy, const SavedState& current) {
         return file->restore(copy, current);
     };
+    s.keep_conflict_copy = [file](const SavedState& copy) { return file->keep_conflict_copy(copy); };
     s.report = [](const std::string& line) { std::cerr << line << std::endl; };
     return s;
 }

@@ -415,5 +415,129 @@ TEST_F(SyncTest, TheSavedListCarriesTheMergeAndTheScheduleEditorFollowsItsTask) 
     EXPECT_EQ(labels(), (std::vector<std::string>{"c", "a", "b"}));
 }
 
+// ---- The versions that lost a field both sides changed ------------------------
+
+LostVersion lost(Task task, bool description, bool completed = false, bool schedule = false) {
+    return {std::move(task), description, completed, schedule};
+}
+
+template <class E>
+const E* find_effect(const Effects& effects) {
+    for (const Effect& e : effects) {
+        if (const auto* found = std::get_if<E>(&e)) return found;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> labels_of(const std::vector<Task>& tasks) {
+    std::vector<std::string> out;
+    for (const Task& t : tasks) out.push_back(t.description + (t.completed ? "✓" : ""));
+    return out;
+}
+
+TEST_F(SyncTest, AMergeWithConflictsKeepsACopyWithTheLosingVersionsInPlace) {
+    const Task a = task(1, "a here");
+    const Task b = task(2, "b");
+    Task lunar = task(1, "a old");
+    lunar.lunar_date = LunarDate{8, 15};
+    lunar.repeat_type = RepeatType::Year;
+    struct Case {
+        const char* name;
+        std::vector<Task> list;
+        SyncMergeResult merge;
+        std::vector<std::string> after;
+        std::vector<std::string> copy;
+    };
+    const Case cases[] = {
+        {"lost here: the copy has this computer's text",
+         {a, b},
+         {{changed_to(a, task(1, "a there"))}, ids({1, 2}), ids({1, 2}), {lost(a, true)}},
+         {"a there", "b"}, {"a here", "b"}},
+        {"lost on the server: the copy has the server's text",
+         {a, b},
+         {{}, ids({1, 2}), ids({1, 2}), {lost(task(1, "a there"), true)}},
+         {"a here", "b"}, {"a there", "b"}},
+        {"a lost tick: only the fields that lost come back, the rest is as merged",
+         {a, b},
+         {{changed_to(a, task(1, "a2", true))}, ids({1, 2}), ids({1, 2}), {lost(task(1, "stale"), false, true)}},
+         {"a2✓", "b"}, {"a2", "b"}},
+        {"two tasks, one lost on each side",
+         {a, b},
+         {{changed_to(b, task(2, "b there"))}, ids({1, 2}), ids({1, 2}),
+          {lost(task(1, "a there"), true), lost(b, true)}},
+         {"a here", "b there"}, {"a there", "b"}},
+        {"deleted here while it synced: the losing version comes last",
+         {b},
+         {{changed_to(a, task(1, "a there"))}, ids({1, 2}), ids({1, 2}), {lost(a, true)}},
+         {"b"}, {"b", "a here"}},
+    };
+    for (const Case& c : cases) {
+        ready_with(c.list);
+        connected_to(kWork);
+        send(msg::CloseThemeDialog{});
+        const Effects effects = send(msg::SyncMerged{c.merge});
+        EXPECT_EQ(labels(), c.after) << c.name;
+        const auto* keep = find_effect<effect::KeepConflictCopy>(effects);
+        ASSERT_NE(keep, nullptr) << c.name;
+        EXPECT_EQ(labels_of(keep->copy.tasks), c.copy) << c.name;
+        // Otherwise the list as it is now: what is saved beside it.
+        SavedState rest = keep->copy;
+        SavedState now = snapshot_of(state(), fake.now);
+        rest.tasks.clear();
+        now.tasks.clear();
+        EXPECT_EQ(rest, now) << c.name;
+        // The losing versions keep their ids: restoring the copy changes those tasks.
+        for (const Task& t : keep->copy.tasks) EXPECT_TRUE(t.id == id(1) || t.id == id(2)) << c.name;
+    }
+
+    // A lost schedule comes back whole, beside the text as merged.
+    ready_with({a, b});
+    connected_to(kWork);
+    const Effects effects =
+        send(msg::SyncMerged{{{changed_to(a, task(1, "a2"))}, ids({1, 2}), ids({1, 2}), {lost(lunar, false, false, true)}}});
+    const auto* keep = find_effect<effect::KeepConflictCopy>(effects);
+    ASSERT_NE(keep, nullptr);
+    const Task& kept = keep->copy.tasks.front();
+    EXPECT_EQ(kept.description, "a2");
+    EXPECT_EQ(kept.lunar_date, (LunarDate{8, 15}));
+    EXPECT_EQ(kept.repeat_type, RepeatType::Year);
+    EXPECT_FALSE(state().tasks.front().lunar_date.has_value());
+
+    // No conflict, no copy.
+    const Effects quiet = send(msg::SyncMerged{{{changed_to(task(1, "a2"), task(1, "a3"))}, ids({1, 2}), ids({1, 2})}});
+    EXPECT_EQ(find_effect<effect::KeepConflictCopy>(quiet), nullptr);
+}
+
+TEST_F(SyncTest, AKeptConflictCopyShowsInTheOpenDialogAndAFailureIsReported) {
+    ready_with({task(1, "a")});
+    connected_to(kWork);
+    send(msg::BackupsListed{});
+    ASSERT_TRUE(std::get<screen::Theme>(state().screen).backups.has_value());
+
+    // Written: the open list of copies is read again to show it. Nothing to save.
+    Effects effects = send(msg::ConflictCopyKept{});
+    EXPECT_EQ(effects, Effects{effect::ListBackups{}});
+    EXPECT_FALSE(std::get<screen::Theme>(state().screen).backups.has_value());
+
+    // Not while the person answers the restore question about a row of it.
+    const Backup copy{BackupKind::Daily, {{2026, 12, 13}, {}, 8 * 3600}, "nabri-2026-12-13.json"};
+    send(msg::BackupsListed{{BackupSummary{copy, TaskCounts{1, 1}}}});
+    send(msg::RestoreBackup{0});
+    effects = send(msg::ConflictCopyKept{});
+    EXPECT_EQ(effects, Effects{});
+    EXPECT_EQ(std::get<screen::Theme>(state().screen).confirming, std::optional<std::size_t>{0});
+
+    // Not written: one console line, and the list is as it was.
+    send(msg::CancelRestore{});
+    send(msg::CloseThemeDialog{});
+    const auto before = state();
+    effects = send(msg::ConflictCopyKept{SaveError{SaveError::File, "磁盘已满"}});
+    ASSERT_EQ(effects.size(), 1U);
+    const auto* line = std::get_if<effect::ReportProblem>(&effects.front());
+    ASSERT_NE(line, nullptr);
+    EXPECT_NE(line->text.find("磁盘已满"), std::string::npos);
+    EXPECT_EQ(state(), before);
+}
+
 }  // namespace
 }  // namespace nabri

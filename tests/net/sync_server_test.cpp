@@ -15,12 +15,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/app.hpp"
+#include "persistence/saved_state_file.hpp"
+#include "texts/view_texts.hpp"
 #include "test_servers.hpp"
 
 namespace nabri {
@@ -90,9 +93,11 @@ public:
         if (engine.listed()) {
             Effects effects = nabri::update(app_, msg::SyncMerged{outcome.merge}, services_);
             std::set<Uuid> applied;
-            for (const auto& e : effects) {
+            for (auto& e : effects) {
                 if (const auto* answer = std::get_if<effect::SyncApplied>(&e)) {
                     applied.insert(answer->applied.begin(), answer->applied.end());
+                } else if (auto* keep = std::get_if<effect::KeepConflictCopy>(&e)) {
+                    conflict_copies_.push_back(std::move(keep->copy));
                 }
             }
             agreed_ = engine.agreed(applied);
@@ -103,6 +108,8 @@ public:
     }
 
     int requests() const { return requests_; }
+    // The copies syncs with conflicts asked to keep, oldest first.
+    const std::vector<SavedState>& conflict_copies() const { return conflict_copies_; }
 
     // The list replaced by an older copy, as a restore from 备份 leaves it.
     void restore(std::vector<Task> copy) {
@@ -117,6 +124,7 @@ private:
     Services services_;
     sync::SyncState agreed_;
     int requests_ = 0;
+    std::vector<SavedState> conflict_copies_;
 };
 
 // What must be equal on every computer: the tasks in their order, as a person sees them.
@@ -215,6 +223,58 @@ TEST(Restore, AnOlderCopyDeletesNothingOnTheServerAndItsOwnTextsTravel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, EachServer, testing::Values("radicale", "xandikos", "apache"));
+
+// One task renamed on two computers: the later rename wins everywhere, and
+// the other is kept in a copy beside the list that the 备份 list shows and
+// that brings it back, to the server too, when restored.
+TEST(Conflicts, TheLosingRenameIsKeptInACopyThatRestoresIt) {
+    const ServerInfo& info = server(QStringLiteral("radicale"));
+    Computer office{info, QStringLiteral("radicale")};
+    Computer home{info, QStringLiteral("radicale")};
+    office.add("交周报");
+    office.add("买菜");
+    ASSERT_TRUE(office.sync());
+    ASSERT_TRUE(home.sync());
+    ASSERT_LT(home.index_of("交周报"), home.tasks().size());
+
+    office.rename(office.index_of("交周报"), "交周报（周五前）");
+    home.rename(home.index_of("交周报"), "交周报（周四前）");
+    ASSERT_TRUE(office.sync());
+    EXPECT_TRUE(office.conflict_copies().empty());
+    // Home's rename is seen after office's was written: it is the later one.
+    ASSERT_TRUE(home.sync());
+    expect_converged({&office, &home});
+    EXPECT_LT(office.index_of("交周报（周四前）"), office.tasks().size());
+    EXPECT_TRUE(office.conflict_copies().empty());
+    ASSERT_EQ(home.conflict_copies().size(), 1U);
+
+    // Kept beside home's list, listed with its title, holding office's rename
+    // in place of the winner and the rest as it was.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path file = std::filesystem::path{dir.path().toStdString()} / "nabri.json";
+    SavedStateFile saved{file};
+    ASSERT_EQ(saved.save(snapshot_of(home.state(), now())), std::nullopt);
+    ASSERT_EQ(saved.keep_conflict_copy(home.conflict_copies().front()), std::nullopt);
+    const std::vector<BackupSummary> listed = saved.backups();
+    ASSERT_EQ(listed.size(), 1U);
+    EXPECT_EQ(listed[0].copy.kind, BackupKind::SyncConflict);
+    const std::string title = view::backup_title(listed[0].copy);
+    EXPECT_TRUE(title.ends_with(" 同步冲突中未采用的版本")) << title;
+    EXPECT_EQ(listed[0].counts, (TaskCounts{home.tasks().size(), home.tasks().size()}));
+
+    // Restored like any copy: office's rename comes back at home and goes
+    // out with the next sync as an ordinary change.
+    LoadResult copy = saved.restore(listed[0].copy.path, snapshot_of(home.state(), now()));
+    ASSERT_TRUE(std::holds_alternative<SavedState>(copy));
+    home.update(msg::Restored{std::move(copy)});
+    EXPECT_LT(home.index_of("交周报（周五前）"), home.tasks().size());
+    EXPECT_LT(home.index_of("买菜"), home.tasks().size());
+    expect_converged({&home, &office});
+    EXPECT_LT(office.index_of("交周报（周五前）"), office.tasks().size());
+    EXPECT_EQ(office.tasks().size(), home.tasks().size());
+    EXPECT_EQ(home.conflict_copies().size(), 1U);
+}
 
 // Another client: todoman, through vdirsyncer, reads what Nabri wrote, and
 // its edits come back.

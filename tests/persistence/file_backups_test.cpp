@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -247,6 +248,97 @@ TEST(DailyBackups, AFailedCopyLetsTheSaveGoOnAndWaitsForTheNextDay) {
         EXPECT_EQ(files_in(backups), std::set<std::string>{"nabri-2026-03-04.json"});
         EXPECT_EQ(bytes_of(backups / "nabri-2026-03-04.json"), tuesday_last);
     }
+}
+
+// ---- The copies syncs with conflicts leave ------------------------------------
+
+// A list stamped at `hour`:`minute`:`second` on 3 March 2026 at UTC+08:00.
+SavedState stamped(std::uint32_t seed, std::uint8_t hour, std::uint8_t minute, std::uint8_t second) {
+    SavedState state = generated_state(seed % 5 + 1, seed);
+    state.timestamp = OffsetDateTime{kTuesday, {hour, minute, second}, 8 * 3600};
+    return state;
+}
+
+TEST(SyncConflictCopies, EachKeepsItsOwnNameIsListedAndReadsBack) {
+    TempDir dir;
+    const fs::path file = dir.path() / "nabri.json";
+    const fs::path backups = dir.path() / "backups";
+    ASSERT_EQ(save_saved_state_at(file, on(kMonday, 1), ExistingFile::Replace), std::nullopt);
+    Holder holder{file};
+
+    // Two in one second: the second never replaces the first.
+    ASSERT_EQ(holder.saved.keep_conflict_copy(stamped(2, 10, 32, 5)), std::nullopt);
+    ASSERT_EQ(holder.saved.keep_conflict_copy(stamped(3, 10, 32, 5)), std::nullopt);
+    ASSERT_EQ(holder.saved.keep_conflict_copy(stamped(4, 11, 0, 0)), std::nullopt);
+    const fs::path first = backups / "nabri-sync-conflict-20260303T023205Z.json";
+    const fs::path second = backups / "nabri-sync-conflict-20260303T023205Z-2.json";
+    const fs::path third = backups / "nabri-sync-conflict-20260303T030000Z.json";
+    EXPECT_EQ(names_in(backups), (std::set<std::string>{first.filename().string(), second.filename().string(),
+                                                        third.filename().string()}));
+    EXPECT_EQ(loaded(load_saved_state_at(first)), stamped(2, 10, 32, 5));
+    EXPECT_EQ(loaded(load_saved_state_at(second)), stamped(3, 10, 32, 5));
+
+    // Listed newest first beside the other kinds, at the time they were taken.
+    ASSERT_EQ(holder.saved.save(on(kTuesday, 5)), std::nullopt);  // Tuesday's daily copy
+    const std::vector<BackupSummary> listed = holder.saved.backups();
+    ASSERT_EQ(listed.size(), 4U);
+    EXPECT_EQ(listed[0].copy, (Backup{BackupKind::SyncConflict, {kTuesday, {11, 0, 0}, 8 * 3600}, third}));
+    EXPECT_EQ(listed[1].copy.kind, BackupKind::SyncConflict);
+    EXPECT_EQ(listed[2].copy.kind, BackupKind::SyncConflict);
+    EXPECT_EQ(listed[2].copy.taken, (OffsetDateTime{kTuesday, {10, 32, 5}, 8 * 3600}));
+    EXPECT_EQ((std::set<fs::path>{listed[1].copy.path, listed[2].copy.path}), (std::set<fs::path>{first, second}));
+    EXPECT_EQ(listed[3].copy, daily(kTuesday, backups / "nabri-2026-03-03.json"));
+    const std::vector<Task> tasks = stamped(4, 11, 0, 0).tasks;
+    const auto open = std::count_if(tasks.begin(), tasks.end(), [](const Task& t) { return !t.completed; });
+    EXPECT_EQ(listed[0].counts, (TaskCounts{tasks.size(), static_cast<std::size_t>(open)}));
+
+    // What an interrupted write of one leaves is cleared at the next start;
+    // names that only look like one stay.
+    put(backups / "nabri-sync-conflict-20260303T040000Z.json.tmp-0123abcd", "torn");
+    for (const char* name : {"nabri-sync-conflict-20260303T040000Z.json.tmp-0123abcdx",
+                             "nabri-sync-conflict-2026-03-03.json", "nabri-sync-conflict-20260303T250000Z.json",
+                             "nabri-sync-conflict-20260303T040000Z-.json"}) {
+        put(backups / name, "{}");
+    }
+    holder.saved.release();
+    Holder again{file};
+    EXPECT_FALSE(fs::exists(backups / "nabri-sync-conflict-20260303T040000Z.json.tmp-0123abcd"));
+    EXPECT_TRUE(fs::exists(backups / "nabri-sync-conflict-20260303T040000Z.json.tmp-0123abcdx"));
+    EXPECT_EQ(list_backups(file).size(), 4U);
+}
+
+TEST(SyncConflictCopies, TheFourteenNewestAreKeptAndNoOtherCopyIsTouched) {
+    TempDir dir;
+    const fs::path file = dir.path() / "nabri.json";
+    const fs::path backups = dir.make("backups");
+    ASSERT_EQ(save_saved_state_at(file, on(kMonday, 1), ExistingFile::Replace), std::nullopt);
+    const auto conflict = [](int day) {
+        return std::string{"nabri-sync-conflict-202601"} + (day < 10 ? "0" : "") + std::to_string(day) + "T000000Z.json";
+    };
+    for (int day = 16; day >= 1; --day) put(backups / conflict(day), "copy " + std::to_string(day));
+    const std::set<std::string> others{january(1), january(2), "nabri-before-restore-20260101T000000Z.json",
+                                       "notes.txt"};
+    for (const auto& name : others) put(backups / name, "other");
+
+    ASSERT_EQ(keep_conflict_copy(file, stamped(1, 9, 0, 0)), std::nullopt);
+
+    std::set<std::string> expected = others;
+    expected.insert("nabri-sync-conflict-20260303T010000Z.json");
+    for (int day = 4; day <= 16; ++day) expected.insert(conflict(day));
+    EXPECT_EQ(names_in(backups), expected);
+    for (const auto& name : others) EXPECT_EQ(bytes_of(backups / name), "other") << name;
+}
+
+TEST(SyncConflictCopies, ACopyThatCannotBeWrittenFailsAndDeletesNothing) {
+    TempDir dir;
+    const fs::path file = dir.path() / "nabri.json";
+    ASSERT_EQ(save_saved_state_at(file, on(kMonday, 1), ExistingFile::Replace), std::nullopt);
+    put(dir.path() / "backups", "a file where the folder goes");
+    const SaveResult failed = keep_conflict_copy(file, stamped(1, 9, 0, 0));
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->kind, SaveError::File);
+    EXPECT_EQ(bytes_of(dir.path() / "backups"), "a file where the folder goes");
+    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"backups", "nabri.json"}));
 }
 
 }  // namespace

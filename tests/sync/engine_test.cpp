@@ -157,6 +157,34 @@ TEST(SyncEngine, SomeoneWritingFirstIsFetchedMergedAndWrittenAgain) {
     EXPECT_EQ(engine.agreed({mine.id}).tasks.at(0).etag, "\"10\"");
 }
 
+// A rename on both sides: the later one wins, and the other comes back with
+// the merge as the version to keep, under the task's own id.
+TEST(SyncEngine, TheVersionThatLostARenameOnBothSidesTravelsWithTheMerge) {
+    const Task agreed = task(1, "买菜");
+    const auto before = agreed_on({agreed});
+    Task mine = agreed;
+    mine.description = "买菜（本地）";
+    Task theirs = agreed;
+    theirs.description = "买菜（远端）";
+    for (const bool theirs_later : {true, false}) {
+        SCOPED_TRACE(theirs_later);
+        const auto written_at = theirs_later ? kNow + std::chrono::hours{1} : kNow - std::chrono::hours{1};
+        PropStat fetched = member(href_of(theirs), "\"2\"");
+        fetched.calendar_data = write_todo(theirs, 1024, before.tasks[0].agreed, kToday, official(), written_at);
+        std::vector<Response> answers{multistatus({member(href_of(theirs), "\"2\"")}, "t2"), multistatus({fetched})};
+        if (!theirs_later) answers.push_back(answer(204, {{"ETag", "\"3\""}}));  // mine goes up
+        SyncEngine engine{kList, before, {mine}, kToday, official(), kNow};
+        play(engine, answers);
+        const auto& lost = engine.outcome().merge.lost;
+        ASSERT_EQ(lost.size(), 1u);
+        EXPECT_EQ(lost[0].task.id, agreed.id);
+        EXPECT_EQ(lost[0].task.description, theirs_later ? mine.description : theirs.description);
+        EXPECT_TRUE(lost[0].description);
+        EXPECT_FALSE(lost[0].completed);
+        EXPECT_FALSE(lost[0].schedule);
+    }
+}
+
 TEST(SyncEngine, ARuleTheServerRefusesIsWrittenAgainWithoutIt) {
     Task lunar = task(4, "中秋");
     ASSERT_TRUE(assign_schedule(Schedule{ScheduleKind::Yearly, {}, {}, 0, 0, false, true, 8, 15}, lunar, 2026));

@@ -191,5 +191,45 @@ TEST(Merge, EveryScheduleFieldTravelsWithTheSchedule) {
     }
 }
 
+// What the copy of the list keeps of each task's conflicts: the fields lost,
+// each from the version that lost it; a lost place alone keeps nothing.
+TEST(KeepLost, OneEntryATaskWithEachLostFieldFromItsLoser) {
+    Version other = described("别的任务");
+    other.task.id.bytes[15] = 0x02;
+    const Version local = weekly(described("本地的字"));
+    const Version remote = monthly(ticked(described("远端的字")));
+    // The server's version with this computer's text, then with its tick too.
+    Version remote_with_local_text = remote;
+    remote_with_local_text.task.description = local.task.description;
+    Version local_with_remote_schedule = remote_with_local_text;
+    local_with_remote_schedule.task.completed = local.task.completed;
+    struct Case {
+        const char* name;
+        std::vector<Conflict> conflicts;
+        std::vector<LostVersion> expected;
+    };
+    const auto entry = [](Version v, bool description, bool completed, bool schedule) {
+        return LostVersion{std::move(v.task), description, completed, schedule};
+    };
+    const Case cases[] = {
+        {"a lost text", {{Field::Description, Side::Local, local}}, {entry(local, true, false, false)}},
+        {"the text lost here, the schedule on the server",
+         {{Field::Description, Side::Local, local}, {Field::Schedule, Side::Remote, remote}},
+         {entry(local_with_remote_schedule, true, false, true)}},
+        {"a place alone keeps nothing", {{Field::SortOrder, Side::Local, moved(7)}}, {}},
+        {"a later round's loser replaces an earlier one's field",
+         {{Field::Description, Side::Remote, remote}, {Field::Description, Side::Local, local}},
+         {entry(remote_with_local_text, true, false, false)}},
+        {"two tasks",
+         {{Field::Completed, Side::Remote, remote}, {Field::Description, Side::Local, other}},
+         {entry(remote, false, true, false), entry(other, true, false, false)}},
+    };
+    for (const Case& c : cases) {
+        std::vector<LostVersion> lost;
+        keep_lost(lost, c.conflicts);
+        EXPECT_EQ(lost, c.expected) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace nabri::sync

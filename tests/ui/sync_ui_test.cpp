@@ -301,6 +301,47 @@ private slots:
         QVERIFY(!shown(app.h().item("syncRetryButton")));
     }
 
+    // A sync that lost a rename to the other side keeps the losing version
+    // beside the list: the open 备份 list shows the copy at once, its restore
+    // button named for a screen reader, and restoring it brings the text back.
+    void theVersionAConflictLostIsListedAndRestores() {
+        Synced app;
+        QVERIFY(app.start());
+        app.connected();
+        app.c().openThemeDialog();
+        QTRY_VERIFY(app.c().backupsListed());
+        const qsizetype before = app.c().backups().size();
+
+        const auto& ready = std::get<Ready>(app.c().application());
+        Task lost = ready.state.tasks.front();
+        lost.description = "晨跑五公里";
+        SyncMergeResult merge;
+        merge.lost.push_back(LostVersion{lost, true, false, false});
+        app.c().dispatch(msg::SyncMerged{merge});
+
+        const Backup copy{BackupKind::SyncConflict, app_now(fixed_now()), {}};
+        const QString title = QString::fromStdString(view::backup_title(copy));
+        QVERIFY(title.endsWith(QStringLiteral("同步冲突中未采用的版本")));
+        QTRY_COMPARE(app.c().backups().size(), before + 1);
+        // The newest: first in the list.
+        QCOMPARE(app.c().backups().front().toMap().value(QStringLiteral("title")).toString(), title);
+        settle(app.h().window());
+        QAccessibleInterface* button = find_shown(QAccessible::queryAccessibleInterface(app.h().window()),
+                                                  QStringLiteral("恢复") + title + QStringLiteral("的备份"));
+        QVERIFY(button != nullptr);
+        QCOMPARE(button->role(), QAccessible::Button);
+        // The list itself kept the winner.
+        QVERIFY(std::get<Ready>(app.c().application()).state.tasks.front().description == "晨跑");
+
+        app.c().restoreBackup(0);
+        QTRY_VERIFY(shown(app.h().item("confirmRestoreButton")));
+        app.h().click(app.h().item("confirmRestoreButton"));
+        QTRY_VERIFY(shown(app.h().item("mainScreen")));
+        QTRY_COMPARE(app.h().labels(), (QStringList{QStringLiteral("1.晨跑五公里"), QStringLiteral("2.读书")}));
+        QTRY_VERIFY(app.h().saves_settled());
+        QVERIFY(app.file_text().find("晨跑五公里") != std::string::npos);
+    }
+
 private:
     static UtcInstant utc_of(int y, unsigned m, unsigned d, int hh, int mm) {
         using namespace std::chrono;

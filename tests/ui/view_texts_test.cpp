@@ -148,6 +148,8 @@ TEST(BackupTexts, TitlesNameTheDayAndForTheOthersTheTime) {
         {BackupKind::BeforeRestore, {{2026, 3, 2}, {9, 5, 0, 0}, 8 * 3600}, "2026 年 3 月 2 日 09:05 恢复前"},
         {BackupKind::Outside, {{2026, 12, 31}, {23, 59, 59, 0}, 8 * 3600}, "2026 年 12 月 31 日 23:59 其他程序修改的版本"},
         {BackupKind::Outside, {{2027, 1, 1}, {0, 0, 0, 0}, 8 * 3600}, "2027 年 1 月 1 日 00:00 其他程序修改的版本"},
+        {BackupKind::SyncConflict, {{2026, 12, 18}, {10, 32, 5, 0}, 8 * 3600},
+         "2026 年 12 月 18 日 10:32 同步冲突中未采用的版本"},
     };
     for (const auto& c : cases) {
         const Backup backup{c.kind, c.taken, "copy.json"};

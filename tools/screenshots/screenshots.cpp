@@ -60,14 +60,16 @@ nabri::SavedState sample_state() {
     return s;
 }
 
-// The copies the theme dialog lists: daily ones, one kept before a restore,
-// one another program left, and one that cannot be read.
+// The copies the theme dialog lists: daily ones, one a sync with conflicts
+// left, one kept before a restore, one another program left, and one that
+// cannot be read.
 std::vector<nabri::BackupSummary> sample_backups() {
     using nabri::BackupKind;
     const auto at = [](BackupKind kind, nabri::CivilDate day, std::uint8_t hour, std::uint8_t minute) {
         return nabri::Backup{kind, {day, {hour, minute, 0}, 8 * 3600}, "nabri-copy.json"};
     };
     return {
+        {at(BackupKind::SyncConflict, {2026, 12, 17}, 10, 32), nabri::TaskCounts{8, 3}},
         {at(BackupKind::Outside, {2026, 12, 17}, 9, 41), nabri::TaskCounts{5, 2}},
         {at(BackupKind::BeforeRestore, {2026, 12, 17}, 9, 12), nabri::TaskCounts{8, 3}},
         {at(BackupKind::Daily, {2026, 12, 17}, 0, 0), nabri::TaskCounts{8, 4}},
