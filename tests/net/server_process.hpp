@@ -61,9 +61,11 @@ public:
         info_.dir = info.value(u"dir").toString();
     }
     ~Server() {
-        // The harness stops the server and all it started when its input closes.
+        // The harness stops the server and all it started when its input
+        // closes, and removes its folder: minutes for a benchmark's 10,000
+        // files on a loaded machine.
         process_.closeWriteChannel();
-        if (!process_.waitForFinished(20'000)) {
+        if (!process_.waitForFinished(180'000)) {
             process_.terminate();
             process_.waitForFinished(5'000);
         }
