@@ -189,7 +189,9 @@ void SyncEngine::merge_all(const Changes& changes) {
         if (item.href.empty()) item.href = list_.url + to_string(item.id) + ".ics";
         if (item.uid.empty()) item.uid = to_string(item.id);
         if (item.local && item.local != item.base) {
-            if (!item.local_changed_at) item.local_changed_at = now_;
+            if (!item.local_changed_at) {
+                item.local_changed_at = list_saved_at_ ? std::min(*list_saved_at_, now_) : now_;
+            }
         } else {
             item.local_changed_at.reset();
         }

@@ -55,6 +55,13 @@ public:
     SyncEngine(const SyncEngine&) = delete;
     SyncEngine& operator=(const SyncEngine&) = delete;
 
+    // The list handed in is the one on disk, saved at `at`: a change here
+    // that no sync has seen yet was made no later than that. Without it such
+    // a change counts as made now, and outweighs every change made on the
+    // server meanwhile, even one made after a sync that carried it up was
+    // cut off before its state was kept. Call before next().
+    void list_saved_at(UtcInstant at) noexcept { list_saved_at_ = at; }
+
     Step next() noexcept;
     void take(const Response& response) noexcept;
     bool done() const noexcept { return stage_ == Stage::Done; }
@@ -85,6 +92,7 @@ private:
     CivilDate today_;
     const OfficialCalendar* official_;
     UtcInstant now_;
+    std::optional<UtcInstant> list_saved_at_;
 
     Stage stage_ = Stage::Listing;
     std::unique_ptr<Conversation> talking_;

@@ -77,6 +77,12 @@ SyncRunner::SyncRunner(std::filesystem::path saved_state_file, std::function<voi
     auto settings = files.load_settings(now());
     if (!settings.problem.empty()) report_(settings.problem);
     if (settings.value && settings.value->list) {
+        std::error_code error;
+        const auto written = std::filesystem::last_write_time(saved_state_file_, error);
+        if (!error) {
+            list_saved_at_ = std::chrono::time_point_cast<UtcInstant::duration>(
+                std::chrono::file_clock::to_sys(written));
+        }
         file_settings_ = std::move(settings.value);
         auto state = files.load_state(now());
         if (!state.problem.empty()) report_(state.problem);
@@ -222,6 +228,7 @@ void SyncRunner::begin_engine() {
     sync::SyncState base = held_ ? *held_ : state_.value_or(sync::SyncState{});
     engine_ = std::make_unique<sync::SyncEngine>(task_list(*file_settings_), std::move(base), state.tasks,
                                                   state.today, *state.official, now());
+    if (list_saved_at_ && !list_unsaved_) engine_->list_saved_at(*list_saved_at_);
     pump();
 }
 
@@ -359,6 +366,12 @@ void SyncRunner::save_state() {
 
 void SyncRunner::after_update(const Changes& changes) {
     if (changes.restored) after_restore();
+    if (const auto* ready = std::get_if<Ready>(&application_())) {
+        const bool unsaved = has_unsaved_changes(ready->state) ||
+                             !std::holds_alternative<save_status::Idle>(ready->state.save);
+        if (list_unsaved_ && !unsaved) list_saved_at_ = now();
+        list_unsaved_ = unsaved;
+    }
     const bool from_sync = std::exchange(merged_update_, false);
     if (!from_sync && file_settings_ && (changes.replaced || !changes.rows.empty())) {
         timing_.changed(steady_now());

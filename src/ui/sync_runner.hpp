@@ -101,6 +101,10 @@ private:
     std::unique_ptr<sync::SyncEngine> merged_engine_;  // done, waiting for the list's SyncApplied
     bool merged_update_ = false;  // the message just handled was a sync's merge: not the person's change
     std::optional<sync::SyncState> held_;  // waits for the list on disk to hold the merge
+    // When the list on disk was last written (its file's time at start, then
+    // each save that caught up with the list), and whether it lagged behind.
+    std::optional<UtcInstant> list_saved_at_;
+    bool list_unsaved_ = false;
 };
 
 }  // namespace nabri

@@ -185,6 +185,53 @@ TEST(SyncEngine, TheVersionThatLostARenameOnBothSidesTravelsWithTheMerge) {
     }
 }
 
+// Both sides renamed one task; the server's rename is an hour old. A rename
+// here no sync has seen is as old as the list on disk that holds it: the
+// later of the two wins, whether or not a state was kept (a sync that
+// carried it up and was killed before keeping its state leaves none).
+TEST(SyncEngine, AChangeHereIsAsOldAsTheListSavedWithIt) {
+    using std::chrono::hours;
+    using std::chrono::minutes;
+    const Task original = task(1, "买菜");
+    const Task theirs = task(1, "买菜 手机上改");
+    struct Case {
+        const char* what;
+        bool state_kept;
+        std::optional<UtcInstant> list_saved;
+        bool theirs_wins;
+    };
+    const Case cases[] = {
+        {"renamed here before the server's change", true, kNow - hours{2}, true},
+        {"renamed here after it", true, kNow - minutes{30}, false},
+        {"no time given: counted as now", true, std::nullopt, false},
+        {"no state kept, the list saved before the server's change", false, kNow - hours{2}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SyncState before = c.state_kept ? agreed_on({original}) : SyncState{};
+        Task mine = c.state_kept ? task(1, "买菜 这里改") : original;
+        PropStat fetched = member(href_of(theirs), "\"7\"");
+        fetched.calendar_data = write_todo(theirs, 1024, c.state_kept ? before.tasks[0].agreed : std::string{},
+                                           kToday, official(), kNow - hours{1});
+        SyncEngine engine{kList, before, {mine}, kToday, official(), kNow};
+        if (c.list_saved) engine.list_saved_at(*c.list_saved);
+        std::vector<Response> answers{multistatus({member(href_of(theirs), "\"7\"")}, "t2"), multistatus({fetched})};
+        if (!c.theirs_wins) answers.push_back(answer(204, {{"ETag", "\"8\""}}));
+        const auto sent = play(engine, answers);
+        const auto& merged = engine.outcome().merge.tasks;
+        if (c.theirs_wins) {
+            ASSERT_EQ(merged.size(), 1u);
+            EXPECT_EQ(merged[0].result->description, "买菜 手机上改");
+        } else {
+            ASSERT_EQ(sent.size(), 3u);
+            const auto written = read_todo(sent[2].body, kToday, official());
+            ASSERT_TRUE(written);
+            EXPECT_EQ(written->task.description, mine.description);
+            EXPECT_TRUE(merged.empty());
+        }
+    }
+}
+
 TEST(SyncEngine, ARuleTheServerRefusesIsWrittenAgainWithoutIt) {
     Task lunar = task(4, "中秋");
     ASSERT_TRUE(assign_schedule(Schedule{ScheduleKind::Yearly, {}, {}, 0, 0, false, true, 8, 15}, lunar, 2026));
