@@ -91,6 +91,10 @@ struct Task {
     // Set for 法定工作日: the due rule reads the official arrangement instead
     // of `days_of_week`, which stays Monday..Friday for other readers.
     std::optional<WorkdayCalendar> workday_calendar;
+    // The reminder is switched on: it fires at `remind_time` on each day the
+    // task is due. Off for every task of a file written before reminders,
+    // whatever its `remind_time` holds. Saved as one member after the eleven.
+    bool reminder = false;
 
     friend bool operator==(const Task&, const Task&) = default;
 };
