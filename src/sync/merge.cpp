@@ -6,13 +6,18 @@
 namespace nabri::sync {
 namespace {
 
-constexpr std::array kFields{Field::Description, Field::Completed, Field::Schedule, Field::SortOrder};
+constexpr std::array kFields{Field::Description, Field::Completed, Field::Schedule, Field::SortOrder, Field::Reminder};
 
 // Works on a task and on a constant one alike.
 template <class T>
 auto schedule_of(T& t) {
     return std::tie(t.is_repeat, t.repeat_type, t.days_of_week, t.days_of_month, t.day_of_year, t.exec_day,
-                    t.yearly_date, t.lunar_date, t.workday_calendar, t.limited_time, t.remind_time);
+                    t.yearly_date, t.lunar_date, t.workday_calendar, t.limited_time);
+}
+
+template <class T>
+auto reminder_of(T& t) {
+    return std::tie(t.reminder, t.remind_time);
 }
 
 bool same(Field field, const Version& a, const Version& b) {
@@ -21,6 +26,7 @@ bool same(Field field, const Version& a, const Version& b) {
         case Field::Completed: return a.task.completed == b.task.completed;
         case Field::Schedule: return schedule_of(a.task) == schedule_of(b.task);
         case Field::SortOrder: return a.sort_order == b.sort_order;
+        case Field::Reminder: return reminder_of(a.task) == reminder_of(b.task);
     }
     return false;
 }
@@ -31,6 +37,7 @@ void take(Field field, Version& into, const Version& from) {
         case Field::Completed: into.task.completed = from.task.completed; break;
         case Field::Schedule: schedule_of(into.task) = schedule_of(from.task); break;
         case Field::SortOrder: into.sort_order = from.sort_order; break;
+        case Field::Reminder: reminder_of(into.task) = reminder_of(from.task); break;
     }
 }
 
