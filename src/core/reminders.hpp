@@ -6,6 +6,15 @@
 // so that a reminder never fires twice for the same task, day and time: not
 // across a restart, a kill or the clock set back. The caller hands the clock
 // in; nothing here reads a clock or a file.
+//
+// How the shell takes part (see app.hpp): it reads the records with
+// ReminderFile (persistence/sync_files.hpp) into StartupEnvironment before
+// the load; the start and every msg::ClockChecked (the 30-second beat, and
+// at wake) check the reminders. effect::SaveReminderRecords is written at
+// once, before effect::ShowReminders that follows it is acted on. The
+// notice's buttons and the notification's actions come back as
+// msg::ReminderDone, msg::ReminderSnoozed and msg::ReminderDismissed; the 提醒
+// button as task_msg::ReminderChosen. The texts are in texts/view_texts.hpp.
 
 #include <chrono>
 #include <optional>
