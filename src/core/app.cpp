@@ -79,6 +79,7 @@ TaskFields fields_changed(const Task& a, const Task& b) {
     if (a.description != b.description) fields.add(TaskField::Description);
     if (a.completed != b.completed) fields.add(TaskField::Completed);
     if (schedule_fields(a) != schedule_fields(b)) fields.add(TaskField::Schedule);
+    if (reminder_fields(a) != reminder_fields(b)) fields.add(TaskField::Reminder);
     return fields;
 }
 
@@ -144,6 +145,7 @@ StateFields fields_changed(const AppState& a, const AppState& b) {
     if (a.sync != b.sync || a.sync_status != b.sync_status || a.sync_password_unstored != b.sync_password_unstored) {
         fields.add(StateField::Sync);
     }
+    if (a.reminder_notices != b.reminder_notices) fields.add(StateField::ReminderNotices);
     return fields;
 }
 
@@ -180,6 +182,28 @@ void bring_up_to(AppState& state, const CivilDate& today, Changes& changes) {
         r += take_r ? 1 : 0;
         a += take_a ? 1 : 0;
     }
+}
+
+// The reminders whose time has come at `now` fire: the records are saved
+// before they are shown, and each gets the notice, replacing an older one of
+// its task.
+void fire_reminders(AppState& state, UtcInstant now, Effects& effects) {
+    ReminderCheck check = check_reminders(state.tasks, state.reminder_records, now, *state.official);
+    if (check.records_changed) effects.emplace_back(effect::SaveReminderRecords{state.reminder_records});
+    if (check.fired.empty()) return;
+    for (const FiredReminder& fired : check.fired) {
+        std::erase_if(state.reminder_notices,
+                      [&](const ReminderNotice& notice) { return notice.task == fired.notice.task; });
+        state.reminder_notices.push_back(fired.notice);
+    }
+    effects.emplace_back(effect::ShowReminders{std::move(check.fired)});
+}
+
+// A tick reads the clock first: one made after midnight, before the next
+// clock check has seen the new day, counts for the new day instead of being
+// undone by that check.
+void bring_up_to_now(AppState& state, const Services& services, Changes& changes) {
+    bring_up_to(state, app_now(services.now()).date, changes);
 }
 
 // Structural changes (removal, moves) report their rows themselves; any other
@@ -221,6 +245,15 @@ void handle_task_message(AppState& state, std::size_t i, TaskMessage message, Ef
                        std::swap(tasks[i], tasks[i + 1]);
                        state.editing.rows_swapped(i, i + 1);
                        changes.rows.push_back(RowChange::moved(i, i + 1));
+                   },
+                   [&](task_msg::ReminderChosen& m) {
+                       Task& task = tasks[i];
+                       task.reminder = m.time.has_value();
+                       if (m.time) task.remind_time = *m.time;  // kept when off, for the next time it is switched on
+                       if (reminder_time(task) != reminder_time(before) &&
+                           let_go_today(task, state.reminder_records, services.now(), *state.official)) {
+                           effects.emplace_back(effect::SaveReminderRecords{state.reminder_records});
+                       }
                    },
                    [&](task_msg::ScheduleChosen& m) {
                        // A yearly date is stored as its ordinal in the year it is chosen.
@@ -316,6 +349,19 @@ void restored(AppState& state, LoadResult result, Effects& effects, Changes& cha
     effects.emplace_back(focus_new_task());
 }
 
+// 完成 from a reminder: the task is ticked for the day the clock says, whether
+// or not its notice is still on show (a notification outlives it).
+void reminder_done(AppState& state, const Uuid& id, Changes& changes, const Services& services) {
+    std::erase_if(state.reminder_notices, [&](const ReminderNotice& n) { return n.task == id; });
+    const auto task = std::find_if(state.tasks.begin(), state.tasks.end(), [&](const Task& t) { return t.id == id; });
+    if (task == state.tasks.end()) return;
+    bring_up_to_now(state, services, changes);
+    if (task->completed) return;
+    task->completed = true;
+    changes.rows.push_back(RowChange::changed(static_cast<std::size_t>(task - state.tasks.begin()),
+                                              {TaskField::Completed}));
+}
+
 // Applies one message to the ready state; returns its own follow-up work
 // (without the save request, which the save protocol adds afterwards).
 Effects handle(AppState& state, Message& message, const Services& services, Changes& changes) {
@@ -337,6 +383,9 @@ Effects handle(AppState& state, Message& message, const Services& services, Chan
                    },
                    [&](msg::FilterChanged& m) { state.filter = m.filter; },
                    [&](msg::TaskChanged& m) {
+                       if (std::holds_alternative<task_msg::CompletionToggled>(m.message)) {
+                           bring_up_to_now(state, services, changes);
+                       }
                        handle_task_message(state, m.index, std::move(m.message), effects, changes, services);
                    },
                    [&](msg::ThemeSelected& m) { state.selected_theme = m.theme; },
@@ -401,7 +450,24 @@ Effects handle(AppState& state, Message& message, const Services& services, Chan
                        handle_task_message(state, task, task_msg::ScheduleChosen{editor->draft}, effects, changes,
                                            services);
                    },
-                   [&](msg::ClockChecked& m) { bring_up_to(state, app_now(m.now).date, changes); },
+                   [&](msg::ClockChecked& m) {
+                       bring_up_to(state, app_now(m.now).date, changes);
+                       fire_reminders(state, m.now, effects);
+                   },
+                   [&](msg::ReminderDone& m) { reminder_done(state, m.task, changes, services); },
+                   [&](msg::ReminderSnoozed& m) {
+                       const auto notice = std::find_if(
+                           state.reminder_notices.begin(), state.reminder_notices.end(),
+                           [&](const ReminderNotice& n) { return n.task == m.task; });
+                       if (notice == state.reminder_notices.end()) return;
+                       snooze_reminder(state.reminder_records, *notice, services.now());
+                       state.reminder_notices.erase(notice);
+                       effects.emplace_back(effect::SaveReminderRecords{state.reminder_records});
+                   },
+                   [&](msg::ReminderDismissed& m) {
+                       std::erase_if(state.reminder_notices,
+                                     [&](const ReminderNotice& n) { return n.task == m.task; });
+                   },
                    [&](msg::Exit&) {},  // the save protocol's own
                    [&](msg::UndoDelete&) { undo_delete(state, effects, changes); },
                    [&](msg::UndoExpired&) { state.deleted.clear(); },
@@ -409,6 +475,14 @@ Effects handle(AppState& state, Message& message, const Services& services, Chan
                },
                message);
     if (ends_undo(message, changes)) state.deleted.clear();
+    // A notice goes with its task, its tick, or its reminder switched off or moved.
+    std::erase_if(state.reminder_notices,
+                  [&](const ReminderNotice& notice) { return !notice_stands(notice, state.tasks); });
+    // So does a snooze: a task ticked after 稍后提醒 is not reminded again,
+    // not even once the next day has re-opened it.
+    if (end_idle_snoozes(state.reminder_records, state.tasks)) {
+        effects.emplace_back(effect::SaveReminderRecords{state.reminder_records});
+    }
     return effects;
 }
 
@@ -452,6 +526,11 @@ bool counts_as_change(const Message& message, const Changes& changes) {
     }
     if (std::holds_alternative<msg::ScheduleEdited>(message)) return false;
     if (std::holds_alternative<msg::UndoExpired>(message)) return false;
+    // The reminder records are kept apart from the list.
+    if (std::holds_alternative<msg::ReminderSnoozed>(message) || std::holds_alternative<msg::ReminderDismissed>(message)) {
+        return false;
+    }
+    if (std::holds_alternative<msg::ReminderDone>(message)) return !changes.rows.empty();
     if (std::holds_alternative<msg::UndoDelete>(message)) return !changes.rows.empty();
     if (std::holds_alternative<msg::ClockChecked>(message)) return !changes.rows.empty();
     if (std::holds_alternative<msg::ConfirmSchedule>(message)) return changes.fields.has(StateField::Screen);
@@ -551,6 +630,7 @@ Effects start_up(Application& app, LoadResult result, StartupEnvironment environ
         state.sync = std::move(environment.sync);
         state.sync_status = sync_status::Syncing{};
     }
+    state.reminder_records = std::move(environment.reminder_records);
     app = Ready{std::move(state)};
 
     // A failed load starts from the empty state. Problems loading (other than
@@ -564,6 +644,8 @@ Effects start_up(Application& app, LoadResult result, StartupEnvironment environ
     effects.emplace_back(focus_new_task());
     // A list that syncs syncs at the start.
     if (syncs) effects.emplace_back(effect::StartSync{*std::get<Ready>(app).state.sync});
+    // What came due while the program was closed fires now, if it is still its day.
+    fire_reminders(std::get<Ready>(app).state, services.now(), effects);
     start_save_if_due(std::get<Ready>(app).state, services, effects);
     return effects;
 }

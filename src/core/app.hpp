@@ -20,6 +20,7 @@
 #include "core/backup.hpp"
 #include "core/calendar.hpp"
 #include "core/official_days.hpp"
+#include "core/reminders.hpp"
 #include "core/saved_state.hpp"
 #include "core/schedule.hpp"
 #include "core/sync_state.hpp"
@@ -159,6 +160,12 @@ struct AppState {
     SyncStatus sync_status;
     // No credential store answered: the password lasts for this run only.
     bool sync_password_unstored = false;
+    // Which reminders fired or were put off: per computer, kept beside the
+    // list apart from it (effect::SaveReminderRecords), never synced.
+    ReminderRecords reminder_records;
+    // The reminders that fired and whose tasks are still open with the same
+    // reminder, in the order they fired: the notice under the input.
+    std::vector<ReminderNotice> reminder_notices;
 
     friend bool operator==(const AppState&, const AppState&) = default;
 };
@@ -187,6 +194,8 @@ struct StartupEnvironment {
     std::map<std::int32_t, OfficialYear> official_years;
     // Where the list syncs to, read from beside the list; none when it never syncs.
     std::optional<SyncSettings> sync{};
+    // Which reminders fired or were put off, read from beside the list.
+    ReminderRecords reminder_records{};
 
     friend bool operator==(const StartupEnvironment&, const StartupEnvironment&) = default;
 };
@@ -201,6 +210,12 @@ struct FinishEditing { friend bool operator==(const FinishEditing&, const Finish
 struct Delete { friend bool operator==(const Delete&, const Delete&) = default; };
 struct MoveUp { friend bool operator==(const MoveUp&, const MoveUp&) = default; };
 struct MoveDown { friend bool operator==(const MoveDown&, const MoveDown&) = default; };
+// The 提醒 button's choice: the reminder's time, or none for 不提醒. A time
+// already past today starts the reminder tomorrow.
+struct ReminderChosen {
+    std::optional<TimeOfDay> time;
+    friend bool operator==(const ReminderChosen&, const ReminderChosen&) = default;
+};
 // The schedule editor's confirmed choice; an incomplete choice or Custom changes
 // nothing. Closes the editor when it is open on this task.
 struct ScheduleChosen { Schedule schedule; friend bool operator==(const ScheduleChosen&, const ScheduleChosen&) = default; };
@@ -208,7 +223,7 @@ struct ScheduleChosen { Schedule schedule; friend bool operator==(const Schedule
 
 using TaskMessage = std::variant<task_msg::CompletionToggled, task_msg::Edit, task_msg::DescriptionEdited,
                                  task_msg::FinishEditing, task_msg::Delete, task_msg::MoveUp,
-                                 task_msg::MoveDown, task_msg::ScheduleChosen>;
+                                 task_msg::MoveDown, task_msg::ScheduleChosen, task_msg::ReminderChosen>;
 
 namespace msg {
 struct Loaded {
@@ -262,15 +277,28 @@ struct ConfirmSchedule { friend bool operator==(const ConfirmSchedule&, const Co
 // The program is closing: what no save has written is written now, before
 // anything else happens (effect::SaveNow). Sent again to retry it.
 struct Exit { friend bool operator==(const Exit&, const Exit&) = default; };
-// The wall clock read now: sent now and then while the window is open (and
+// The wall clock read now: sent every 30 seconds while the program runs (and
 // when it comes back from sleep). On a new day the tasks due since the last
-// one re-open, as at a start. Counts as a change only when it changed a task.
+// one re-open, as at a start. Then the reminders whose time has come fire
+// (effect::SaveReminderRecords, then effect::ShowReminders). Counts as a
+// change only when it changed a task.
 struct ClockChecked { UtcInstant now; friend bool operator==(const ClockChecked&, const ClockChecked&) = default; };
 // The undo notice's button: the latest task still deleted goes back to its
 // row, exactly as it was.
 struct UndoDelete { friend bool operator==(const UndoDelete&, const UndoDelete&) = default; };
 // The wait asked for by effect::EndUndoAfter is over: the notice goes.
 struct UndoExpired { friend bool operator==(const UndoExpired&, const UndoExpired&) = default; };
+// ---- Reminders: the notice's buttons and the notification's actions, by
+// task id (the rows may have moved since it fired). Each ends that task's
+// notice.
+// 完成: the task is ticked, counting for the day the clock says; also when its
+// notice has gone meanwhile (a notification outlives it).
+struct ReminderDone { Uuid task; friend bool operator==(const ReminderDone&, const ReminderDone&) = default; };
+// 稍后提醒: the reminder comes back in kSnoozeTime; nothing when its notice
+// has gone.
+struct ReminderSnoozed { Uuid task; friend bool operator==(const ReminderSnoozed&, const ReminderSnoozed&) = default; };
+// 关闭: the notice goes; the reminder does not come back that day.
+struct ReminderDismissed { Uuid task; friend bool operator==(const ReminderDismissed&, const ReminderDismissed&) = default; };
 // ---- Syncing: what the person does in the 同步 section and on the main screen.
 // The fields as typed (the password stays in its field and goes to the
 // network side apart from any message).
@@ -338,7 +366,8 @@ using Message = std::variant<msg::Loaded, msg::Saved, msg::RetryDue, msg::InputC
                              msg::PickSyncList, msg::CreateSyncList, msg::TrustCertificate, msg::DisconnectSync,
                              msg::SyncNow, msg::SyncListsFound, msg::SyncListCreated, msg::SyncConnectFailed,
                              msg::SyncPasswordUnstored, msg::SyncStarted, msg::SyncFinished, msg::SyncOffline,
-                             msg::SyncFailed, msg::SyncMerged, msg::ConflictCopyKept>;
+                             msg::SyncFailed, msg::SyncMerged, msg::ConflictCopyKept, msg::ReminderDone,
+                             msg::ReminderSnoozed, msg::ReminderDismissed>;
 
 // ---- Effects --------------------------------------------------------------
 
@@ -378,6 +407,22 @@ struct Restore {
     std::filesystem::path copy;
     SavedState current;
     friend bool operator==(const Restore&, const Restore&) = default;
+};
+// ---- Reminders. When both come from one update, SaveReminderRecords comes
+// first and the shell must have written it (atomically, beside the list)
+// before it shows anything of ShowReminders: a reminder shown is one
+// recorded, so no restart, kill or second start shows it again.
+// Keep the records beside the list, replacing what is there.
+struct SaveReminderRecords {
+    ReminderRecords records;
+    friend bool operator==(const SaveReminderRecords&, const SaveReminderRecords&) = default;
+};
+// Tell the person: one notification for all of them (a task's text and its
+// time when one, a count when several). The notice under the input follows
+// AppState::reminder_notices.
+struct ShowReminders {
+    std::vector<FiredReminder> reminders;
+    friend bool operator==(const ShowReminders&, const ShowReminders&) = default;
 };
 // A start-up problem the shell reports as one line on standard error.
 struct ReportProblem { std::string text; friend bool operator==(const ReportProblem&, const ReportProblem&) = default; };
@@ -432,7 +477,7 @@ using Effect = std::variant<effect::Focus, effect::SelectAll, effect::Save, effe
                             effect::EndUndoAfter, effect::ListBackups, effect::Restore, effect::ReportProblem,
                             effect::DiscoverSyncLists, effect::CreateSyncList, effect::StartSync, effect::StopSync,
                             effect::ForgetSyncPassword, effect::SaveSyncSettings, effect::SyncApplied,
-                            effect::KeepConflictCopy>;
+                            effect::KeepConflictCopy, effect::SaveReminderRecords, effect::ShowReminders>;
 using Effects = std::vector<Effect>;
 
 // ---- What changed ---------------------------------------------------------
@@ -455,12 +500,23 @@ private:
     std::uint32_t bits_ = 0;
 };
 
-// The fields of a task a message can change; the schedule fields count as one.
-enum class TaskField : std::uint8_t { Id, Description, Completed, Schedule, Editing };
+// The fields of a task a message can change; the schedule fields count as one,
+// the reminder (its switch and time) as another.
+enum class TaskField : std::uint8_t { Id, Description, Completed, Schedule, Editing, Reminder };
 using TaskFields = FieldSet<TaskField>;
 
 // The fields of AppState besides the task list.
-enum class StateField : std::uint8_t { InputValue, Filter, Screen, ImageDir, Today, Deleted, OutsideKept, Sync };
+enum class StateField : std::uint8_t {
+    InputValue,
+    Filter,
+    Screen,
+    ImageDir,
+    Today,
+    Deleted,
+    OutsideKept,
+    Sync,
+    ReminderNotices,
+};
 using StateFields = FieldSet<StateField>;
 
 // One change to the task list. Indices are positions in the whole list.

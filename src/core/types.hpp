@@ -92,6 +92,10 @@ struct Task {
     // Set for 法定工作日: the due rule reads the official arrangement instead
     // of `days_of_week`, which stays Monday..Friday for other readers.
     std::optional<WorkdayCalendar> workday_calendar;
+    // The reminder is switched on: it fires at `remind_time` on each day the
+    // task is due. Off for every task of a file written before reminders,
+    // whatever its `remind_time` holds. Saved as one member after the eleven.
+    bool reminder = false;
 
     friend bool operator==(const Task&, const Task&) = default;
 };
@@ -102,8 +106,13 @@ struct Task {
 template <class T>
 auto schedule_fields(T& task) {
     return std::tie(task.is_repeat, task.repeat_type, task.days_of_week, task.days_of_month, task.day_of_year,
-                    task.exec_day, task.yearly_date, task.lunar_date, task.workday_calendar, task.limited_time,
-                    task.remind_time);
+                    task.exec_day, task.yearly_date, task.lunar_date, task.workday_calendar, task.limited_time);
+}
+
+// The reminder: switched on, and its time.
+template <class T>
+auto reminder_fields(T& task) {
+    return std::tie(task.reminder, task.remind_time);
 }
 
 bool matches(Filter filter, const Task& task) noexcept;

@@ -46,6 +46,7 @@ enum class Field : std::uint8_t {
     YearlyDate,
     LunarDate,
     WorkdayCalendar,
+    Reminder,
     // inside "yearly_date" and "lunar_date"
     YearlyMonth,
     YearlyDay,
@@ -83,7 +84,10 @@ Field state_key(std::string_view key) {
 Field task_key(std::string_view key) {
     switch (key.size()) {
         case 2: return key == "id" ? Field::Id : Field::Unknown;
-        case 8: return key == "exec_day" ? Field::ExecDay : Field::Unknown;
+        case 8:
+            if (key == "exec_day") return Field::ExecDay;
+            if (key == "reminder") return Field::Reminder;
+            return Field::Unknown;
         case 10: return key == "lunar_date" ? Field::LunarDate : Field::Unknown;
         case 16: return key == "workday_calendar" ? Field::WorkdayCalendar : Field::Unknown;
         case 9:
@@ -310,6 +314,11 @@ public:
         switch (next()) {
             case Field::Completed: task().completed = value; break;
             case Field::IsRepeat: task().is_repeat = value; break;
+            // Only `true`: the writer leaves the member out for a reminder that is off.
+            case Field::Reminder:
+                if (!value) return fail(ec);
+                task().reminder = true;
+                break;
             case Field::Unknown: break;
             default: return fail(ec);
         }

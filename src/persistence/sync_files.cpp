@@ -3,7 +3,9 @@
 // Boost.JSON's sources are compiled once, in reader.cpp of this library.
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <limits>
 #include <new>
 #include <set>
@@ -290,6 +292,61 @@ std::optional<SyncState> read_sync_state(std::string_view text) {
     return state;
 }
 
+// {"records": [{"task": "<uuid>", "day": "2026-12-14", "time": "21:00:00.0",
+//   "snoozed_until": null or a timestamp}]}
+std::string write_reminder_records(const ReminderRecords& records) {
+    json::array entries;
+    entries.reserve(records.size());
+    for (const ReminderRecord& record : records) {
+        char time[kMaxTimeOfDayChars];
+        const char* time_end = format_time_of_day(record.time, time);
+        char day[16];
+        const int day_chars = std::snprintf(day, sizeof day, "%04d-%02u-%02u", static_cast<int>(record.day.year),
+                                            unsigned{record.day.month}, unsigned{record.day.day});
+        entries.push_back(json::object{{"task", js(to_string(record.task))},
+                                       {"day", json::string(day, static_cast<std::size_t>(std::max(day_chars, 0)))},
+                                       {"time", json::string(time, static_cast<std::size_t>(time_end - time))},
+                                       {"snoozed_until", instant_value(record.snoozed_until)}});
+    }
+    return serialized(json::object{{"records", std::move(entries)}});
+}
+
+std::optional<ReminderRecords> read_reminder_records(std::string_view text) {
+    const std::optional<json::value> value = parse_json(text);
+    if (!value || !value->is_object()) return std::nullopt;
+    const json::value* entries = member(value->get_object(), "records");
+    if (entries == nullptr || !entries->is_array()) return std::nullopt;
+    ReminderRecords records;
+    records.reserve(entries->get_array().size());
+    for (const json::value& entry : entries->get_array()) {
+        if (!entry.is_object()) return std::nullopt;
+        const json::object& object = entry.get_object();
+        std::string id;
+        std::string day;
+        std::string time;
+        ReminderRecord record;
+        if (!read_text(member(object, "task"), id) || !read_text(member(object, "day"), day) ||
+            !read_text(member(object, "time"), time) || !read_instant(member(object, "snoozed_until"), record.snoozed_until)) {
+            return std::nullopt;
+        }
+        const auto task = parse_uuid(id);
+        const auto at = parse_time_of_day(time);
+        unsigned y = 0;
+        unsigned m = 0;
+        unsigned d = 0;
+        char end = 0;
+        const auto date = day.size() == 10 && std::sscanf(day.c_str(), "%4u-%2u-%2u%c", &y, &m, &d, &end) == 3
+                              ? make_date(static_cast<std::int32_t>(y), m, d)
+                              : std::nullopt;
+        if (!task || !at || !date) return std::nullopt;
+        record.task = *task;
+        record.day = *date;
+        record.time = *at;
+        records.push_back(record);
+    }
+    return records;
+}
+
 SyncFiles::SyncFiles(fs::path saved_state_file, FileSystem& fs)
     : saved_state_file_(std::move(saved_state_file)), fs_(fs) {}
 
@@ -312,6 +369,20 @@ SaveResult SyncFiles::save_settings(const SyncSettings& settings) {
 
 SaveResult SyncFiles::save_state(const SyncState& state) {
     return save_file(fs_, state_path(), write_sync_state(state));
+}
+
+ReminderFile::ReminderFile(fs::path saved_state_file, FileSystem& fs)
+    : saved_state_file_(std::move(saved_state_file)), fs_(fs) {}
+
+fs::path ReminderFile::path() const { return fs_.final_target(saved_state_file_).parent_path() / kReminderFileName; }
+
+SyncFileLoad<ReminderRecords> ReminderFile::load(UtcInstant now) {
+    return load_file<ReminderRecords>(fs_, path(), now, read_reminder_records,
+                                      "today's reminders that have passed may show once more");
+}
+
+SaveResult ReminderFile::save(const ReminderRecords& records) {
+    return save_file(fs_, path(), write_reminder_records(records));
 }
 
 SaveResult SyncFiles::remove_state() {

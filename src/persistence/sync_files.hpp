@@ -17,6 +17,10 @@
 //
 // Order of saves (see HeldState in sync/status.hpp): nabri.json first, then
 // sync-state.json, never the other way round.
+//
+// Beside them, in the same way, reminders.json: which reminders fired or were
+// put off on this computer (ReminderRecords). It never syncs. A damaged one
+// reads as empty, so today's reminders whose time has passed fire once more.
 
 #include <filesystem>
 #include <optional>
@@ -24,6 +28,7 @@
 #include <string_view>
 
 #include "core/calendar.hpp"
+#include "core/reminders.hpp"
 #include "core/saved_state.hpp"
 #include "platform/file_system.hpp"
 #include "sync/status.hpp"
@@ -32,6 +37,7 @@ namespace nabri {
 
 inline constexpr const char* kSyncSettingsFileName = "sync.json";
 inline constexpr const char* kSyncStateFileName = "sync-state.json";
+inline constexpr const char* kReminderFileName = "reminders.json";
 
 // A larger state file is refused unread: 10,000 tasks take some 20 MB.
 inline constexpr std::uint64_t kMaxSyncFileBytes = std::uint64_t{1} << 30;
@@ -42,6 +48,9 @@ std::string write_sync_settings(const sync::SyncSettings& settings);
 std::optional<sync::SyncSettings> read_sync_settings(std::string_view text);
 std::string write_sync_state(const sync::SyncState& state);
 std::optional<sync::SyncState> read_sync_state(std::string_view text);
+
+std::string write_reminder_records(const ReminderRecords& records);
+std::optional<ReminderRecords> read_reminder_records(std::string_view text);
 
 template <class T>
 struct SyncFileLoad {
@@ -71,6 +80,21 @@ public:
 private:
     std::filesystem::path folder() const;
 
+    std::filesystem::path saved_state_file_;
+    FileSystem& fs_;
+};
+
+// reminders.json beside the list file, as SyncFiles keeps its two. Saved
+// before a reminder is shown: small, so written on the window's thread.
+class ReminderFile {
+public:
+    explicit ReminderFile(std::filesystem::path saved_state_file, FileSystem& fs = real_file_system());
+
+    std::filesystem::path path() const;
+    SyncFileLoad<ReminderRecords> load(UtcInstant now);
+    SaveResult save(const ReminderRecords& records);
+
+private:
     std::filesystem::path saved_state_file_;
     FileSystem& fs_;
 };

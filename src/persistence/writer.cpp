@@ -196,6 +196,8 @@ void write_task(Writer& w, const Task& task) {
         w.put(",\n      \"workday_calendar\": ");
         w.quoted(name_of(*task.workday_calendar));
     }
+    // Written only while the reminder is on: `remind_time` alone never turns it on.
+    if (task.reminder) w.put(",\n      \"reminder\": true");
     w.put("\n    }");
 }
 

@@ -7,7 +7,7 @@
 namespace nabri::sync {
 namespace {
 
-constexpr std::array kFields{Field::Description, Field::Completed, Field::Schedule, Field::SortOrder};
+constexpr std::array kFields{Field::Description, Field::Completed, Field::Schedule, Field::SortOrder, Field::Reminder};
 
 bool same(Field field, const Version& a, const Version& b) {
     switch (field) {
@@ -15,6 +15,7 @@ bool same(Field field, const Version& a, const Version& b) {
         case Field::Completed: return a.task.completed == b.task.completed;
         case Field::Schedule: return schedule_fields(a.task) == schedule_fields(b.task);
         case Field::SortOrder: return a.sort_order == b.sort_order;
+        case Field::Reminder: return reminder_fields(a.task) == reminder_fields(b.task);
     }
     return false;
 }
@@ -25,6 +26,7 @@ void take(Field field, Version& into, const Version& from) {
         case Field::Completed: into.task.completed = from.task.completed; break;
         case Field::Schedule: schedule_fields(into.task) = schedule_fields(from.task); break;
         case Field::SortOrder: into.sort_order = from.sort_order; break;
+        case Field::Reminder: reminder_fields(into.task) = reminder_fields(from.task); break;
     }
 }
 

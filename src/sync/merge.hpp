@@ -25,8 +25,9 @@ struct Version {
 
 // What is weighed apart. The schedule is every field that says when the task
 // comes back (repeat kind and days, yearly or lunar date, official calendar,
-// times), taken as one: half of one schedule and half of another is neither.
-enum class Field : std::uint8_t { Description, Completed, Schedule, SortOrder };
+// its time limit), taken as one: half of one schedule and half of another is
+// neither. The reminder is its switch and its time, also taken as one.
+enum class Field : std::uint8_t { Description, Completed, Schedule, SortOrder, Reminder };
 
 enum class Side : std::uint8_t { Local, Remote };
 

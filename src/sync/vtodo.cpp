@@ -19,6 +19,7 @@
 
 #include "core/due.hpp"
 #include "core/lunar.hpp"
+#include "core/reminders.hpp"
 #include "core/schedule.hpp"
 #include "persistence/text_forms.hpp"
 #include "sync/http.hpp"
@@ -209,6 +210,34 @@ public:
     }
 
     void remove(std::string_view name) { put(name, {}); }
+
+    // The first and last line of the master's `n`-th alarm (counting from 0).
+    std::optional<std::pair<std::size_t, std::size_t>> alarm(std::size_t n) const {
+        int depth = 0;
+        std::size_t begin = 0;
+        for (std::size_t i = master_.begin + 1; i < master_.end; ++i) {
+            const std::string name = name_of_line(doc_.lines[i]);
+            if (name == "BEGIN") {
+                if (depth++ == 0) begin = i;
+            } else if (name == "END" && --depth == 0) {
+                if (component_of_line(doc_.lines[begin]) == "VALARM" && n-- == 0) return std::pair{begin, i};
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Lines `first`..`last` of the master give way to `with`.
+    void replace(std::size_t first, std::size_t last, const std::vector<std::string>& with) {
+        const auto from = doc_.lines.begin() + static_cast<std::ptrdiff_t>(first);
+        doc_.lines.erase(from, doc_.lines.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+        doc_.lines.insert(doc_.lines.begin() + static_cast<std::ptrdiff_t>(first), with.begin(), with.end());
+        master_.end = master_.end + with.size() - (last - first + 1);
+    }
+
+    // Adds lines at the end of the master, after its other alarms.
+    void append(const std::vector<std::string>& lines) { replace(master_.end, master_.end - 1, lines); }
+
+    const std::vector<std::string>& lines() const noexcept { return doc_.lines; }
 
     const std::string& eol() const noexcept { return doc_.eol; }
 
@@ -747,6 +776,67 @@ std::optional<CivilDate> date_property(icalcomponent* master, icalproperty_kind 
     return day_of(t);
 }
 
+// ---- The reminder as a VALARM ---------------------------------------------------
+// A reminder travels as an alarm other apps show: ACTION:DISPLAY with
+// TRIGGER;RELATED=START:PT21H, the time of day after the start of DTSTART's
+// date. Only that form is read as the reminder; any other alarm is another
+// app's and is kept as it came.
+
+// "PT21H", "PT7H30M", "PT0S".
+std::string trigger_duration(const TimeOfDay& time) {
+    std::string text = "PT";
+    if (time.hour != 0) text += std::to_string(time.hour) + "H";
+    if (time.minute != 0) text += std::to_string(time.minute) + "M";
+    if (time.second != 0 || text == "PT") text += std::to_string(time.second) + "S";
+    return text;
+}
+
+// The time of day an alarm in the reminder's form stands for; none for any other.
+std::optional<TimeOfDay> reminder_of_alarm(icalcomponent* alarm) {
+    if (count_properties(alarm, ICAL_ACTION_PROPERTY) != 1 || count_properties(alarm, ICAL_TRIGGER_PROPERTY) != 1 ||
+        count_properties(alarm, ICAL_REPEAT_PROPERTY) != 0 || count_properties(alarm, ICAL_DURATION_PROPERTY) != 0 ||
+        icalproperty_get_action(first_property(alarm, ICAL_ACTION_PROPERTY)) != ICAL_ACTION_DISPLAY) {
+        return std::nullopt;
+    }
+    icalproperty* trigger = first_property(alarm, ICAL_TRIGGER_PROPERTY);
+    if (icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
+        related != nullptr && icalparameter_get_related(related) != ICAL_RELATED_START) {
+        return std::nullopt;
+    }
+    if (icalparameter* value = icalproperty_get_first_parameter(trigger, ICAL_VALUE_PARAMETER);
+        value != nullptr && icalparameter_get_value(value) != ICAL_VALUE_DURATION) {
+        return std::nullopt;
+    }
+    const icaltriggertype t = icalproperty_get_trigger(trigger);
+    const icaldurationtype d = t.duration;
+    if (!icaltime_is_null_time(t.time) || icaldurationtype_is_bad_duration(d) || d.is_neg != 0 || d.days != 0 ||
+        d.weeks != 0 || d.hours > 23 || d.minutes > 59 || d.seconds > 59) {
+        return std::nullopt;
+    }
+    return TimeOfDay{static_cast<std::uint8_t>(d.hours), static_cast<std::uint8_t>(d.minutes),
+                     static_cast<std::uint8_t>(d.seconds), 0};
+}
+
+// The master's first alarm in the reminder's form: its place among the
+// master's alarms and its time. None when DTSTART has a time of day, which
+// the trigger would count from.
+struct ReminderAlarm {
+    std::size_t index = 0;
+    TimeOfDay time;
+};
+std::optional<ReminderAlarm> reminder_alarm(icalcomponent* master) {
+    if (icalproperty* start = first_property(master, ICAL_DTSTART_PROPERTY);
+        start != nullptr && !icalproperty_get_dtstart(start).is_date) {
+        return std::nullopt;
+    }
+    std::size_t index = 0;
+    for (icalcomponent* a = icalcomponent_get_first_component(master, ICAL_VALARM_COMPONENT); a != nullptr;
+         a = icalcomponent_get_next_component(master, ICAL_VALARM_COMPONENT), ++index) {
+        if (const auto time = reminder_of_alarm(a)) return ReminderAlarm{index, *time};
+    }
+    return std::nullopt;
+}
+
 // A rule as libical prints it, so that two spellings of one rule compare
 // equal; "" for none, and for one libical cannot read.
 std::string normalized_rule(const icalproperty* property) {
@@ -888,6 +978,14 @@ bool parse(std::string_view ics, const CivilDate& today, const OfficialCalendar&
         assign_schedule(schedule, task, today.year);
     }
 
+    // The reminder: the alarm in its form; its time wins over the one the
+    // schedule property keeps, since another app may have moved it.
+    task.reminder = false;
+    if (const auto alarm = reminder_alarm(m)) {
+        task.reminder = true;
+        task.remind_time = alarm->time;
+    }
+
     // Completion: a repeating task is ticked while its DUE lies ahead, or
     // when another app ended it; any other task by its status.
     const bool status_completed = icalcomponent_get_status(m) == ICAL_STATUS_COMPLETED;
@@ -953,6 +1051,36 @@ std::optional<Resource> resource_of(std::string_view text) {
     return Resource(std::move(doc), *master);
 }
 
+// Writes the task's reminder over the alarm that held it (`held`): its
+// TRIGGER alone when the time moved, the whole alarm when it is switched on
+// or off. Other alarms, and the other lines of this one, stay as they came.
+void put_reminder(Resource& r, const Task& task, const std::optional<ReminderAlarm>& held) {
+    const std::string& eol = r.eol();
+    const auto at = held ? r.alarm(held->index) : std::nullopt;
+    const auto time = reminder_time(task);
+    if (!time) {
+        if (at) r.replace(at->first, at->second, {});
+        return;
+    }
+    const std::string trigger = "TRIGGER;RELATED=START:" + trigger_duration(*time);
+    if (at) {
+        for (std::size_t i = at->first + 1; i < at->second; ++i) {
+            if (name_of_line(r.lines()[i]) == "TRIGGER") {
+                r.replace(i, i, {trigger});
+                return;
+            }
+        }
+    }
+    std::vector<std::string> alarm{"BEGIN:VALARM", "ACTION:DISPLAY"};
+    // DESCRIPTION is required of a display alarm.
+    for (auto& line : lines_of(icalproperty_new_description(task.description.c_str()), eol)) {
+        alarm.push_back(std::move(line));
+    }
+    alarm.push_back(trigger);
+    alarm.push_back("END:VALARM");
+    r.append(alarm);
+}
+
 // A calendar holding one empty VTODO with this UID, as libical prints it.
 std::string skeleton(const std::string& uid) {
     ComponentPtr calendar(icalcomponent_new_vcalendar());
@@ -990,7 +1118,10 @@ std::string write(const Task& task, std::int64_t sort_order, std::string_view ba
     const bool schedule_changed = was == nullptr || !same_schedule(*was, task);
     const bool completion_changed = was == nullptr || was->completed != task.completed;
     const bool strip_rule = !with_rule && (r.has("RRULE") || r.has("RDATE") || r.has("EXDATE"));
-    if (!summary_changed && !order_changed && !schedule_changed && !completion_changed && !strip_rule) {
+    const bool reminder_changed =
+        was == nullptr ? task.reminder : reminder_time(*was) != reminder_time(task);
+    if (!summary_changed && !order_changed && !schedule_changed && !completion_changed && !strip_rule &&
+        !reminder_changed) {
         return std::string(base);
     }
 
@@ -1048,6 +1179,8 @@ std::string write(const Task& task, std::int64_t sort_order, std::string_view ba
             }
         }
     }
+
+    if (reminder_changed) put_reminder(r, task, fresh ? std::nullopt : reminder_alarm(before.master));
 
     if (fresh) r.put("CREATED", lines_of(icalproperty_new_created(utc_time(now)), eol));
     r.put("DTSTAMP", lines_of(icalproperty_new_dtstamp(utc_time(now)), eol));

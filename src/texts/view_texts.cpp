@@ -6,6 +6,7 @@
 #include "core/due.hpp"
 #include "core/lunar.hpp"
 #include "core/overloaded.hpp"
+#include "core/reminders.hpp"
 #include "core/version.hpp"
 
 namespace nabri::view {
@@ -220,15 +221,84 @@ std::string schedule_button_label(const Task& task, std::int32_t year, const Off
     return "重复：" + (summary.empty() ? schedule_kind_name(ScheduleKind::Daily) : summary);
 }
 
+namespace {
+
+// "2027 年 3 月 1 日（周一", the parenthesis left open for more.
+std::string date_and_weekday(const CivilDate& day) {
+    return std::to_string(day.year) + " 年 " + std::to_string(day.month) + " 月 " + std::to_string(day.day) +
+           " 日（周" + weekday_short_name(weekday_number(day));
+}
+
+}  // namespace
+
 std::string next_due_text(const std::optional<CivilDate>& day, bool lunar) {
     if (!day) return "不再重复";
-    std::string text = "下次重复：" + std::to_string(day->year) + " 年 " + std::to_string(day->month) + " 月 " +
-                       std::to_string(day->day) + " 日（周" + weekday_short_name(weekday_number(*day));
+    std::string text = "下次重复：" + date_and_weekday(*day);
     if (const auto lunar_day = lunar ? lunar_day_of(*day) : std::nullopt) {
         text += "，农历" + std::string{lunar_day->leap ? "闰" : ""} + lunar_month_name(lunar_day->month) +
                 lunar_day_name(lunar_day->day);
     }
     return text + "）";
+}
+
+namespace {
+
+std::string two_digits(unsigned value) {
+    return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+}
+
+
+// The description and time of one reminder: "吃药（21:00）".
+std::string reminder_line(const std::string& description, const TimeOfDay& time) {
+    return description + "（" + reminder_time_text(time) + "）";
+}
+
+}  // namespace
+
+std::string reminder_time_text(const TimeOfDay& time) {
+    std::string text = two_digits(time.hour) + ":" + two_digits(time.minute);
+    if (time.second != 0) text += ":" + two_digits(time.second);
+    return text;
+}
+
+std::string reminder_summary(const Task& task) {
+    const auto time = reminder_time(task);
+    return time ? reminder_time_text(*time) + " 提醒" : std::string{};
+}
+
+std::string reminder_button_label(const Task& task) {
+    const auto time = reminder_time(task);
+    return time ? "提醒：" + reminder_time_text(*time) : std::string{"提醒"};
+}
+
+std::string check_box_description(const Task& task, std::int32_t year, const OfficialCalendar* official) {
+    std::string text = schedule_summary(task, year, official);
+    const std::string reminder = reminder_summary(task);
+    if (!text.empty() && !reminder.empty()) text += "，";
+    return text + reminder;
+}
+
+std::string next_reminder_text(const std::optional<CivilDate>& day, const TimeOfDay& time) {
+    if (!day) return "不再提醒";
+    return "下次提醒：" + date_and_weekday(*day) + "）" + reminder_time_text(time);
+}
+
+std::string reminder_notice_text(const std::string& description, const TimeOfDay& time) {
+    return "提醒：" + reminder_line(description, time);
+}
+
+std::string reminder_count_text(std::size_t count) { return std::to_string(count) + " 项提醒"; }
+
+ReminderNotification reminder_notification(const std::vector<FiredReminder>& reminders) {
+    if (reminders.size() == 1) {
+        return {reminders.front().description, "提醒 · " + reminder_time_text(reminders.front().notice.time)};
+    }
+    ReminderNotification notification{reminder_count_text(reminders.size()), {}};
+    for (const FiredReminder& reminder : reminders) {
+        if (!notification.text.empty()) notification.text += "\n";
+        notification.text += reminder_line(reminder.description, reminder.notice.time);
+    }
+    return notification;
 }
 
 std::string month_end_note(const ByteSet& month_days) {

@@ -90,6 +90,42 @@ std::string month_end_note(const ByteSet& month_days);
 // For a yearly 29 February: "平年在 2 月 28 日重复". Empty for any other date.
 std::string leap_day_note(unsigned month, unsigned day);
 
+// ---- Reminders -------------------------------------------------------------
+
+// "21:00"; seconds only when there are any, "21:00:30".
+std::string reminder_time_text(const TimeOfDay& time);
+
+// Beside the schedule summary in the row: "21:00 提醒". Empty when the reminder is off.
+std::string reminder_summary(const Task& task);
+
+// The row editor's button: "提醒：21:00", or "提醒" when the reminder is off.
+std::string reminder_button_label(const Task& task);
+
+// What screen readers get as the row's check box description: the schedule
+// summary and the reminder, "每周一、三、五，21:00 提醒"; either alone when the
+// other is empty.
+std::string check_box_description(const Task& task, std::int32_t year, const OfficialCalendar* official = nullptr);
+
+// The schedule editor's line under "下次重复": "下次提醒：2026 年 12 月 14 日（周一）21:00",
+// or "不再提醒" when the task is never due again.
+std::string next_reminder_text(const std::optional<CivilDate>& day, const TimeOfDay& time);
+
+// One reminder in the notice under the input: "提醒：吃药（21:00）".
+std::string reminder_notice_text(const std::string& description, const TimeOfDay& time);
+
+// Several reminders at once: "3 项提醒".
+std::string reminder_count_text(std::size_t count);
+
+// The notification for what fired at once. One: the task's text as the title
+// and "提醒 · 21:00" as the text. Several: "3 项提醒" as the title and one
+// line a task, "吃药（21:00）", in the order given.
+struct ReminderNotification {
+    std::string title;
+    std::string text;
+    friend bool operator==(const ReminderNotification&, const ReminderNotification&) = default;
+};
+ReminderNotification reminder_notification(const std::vector<FiredReminder>& reminders);
+
 // ---- Backups ---------------------------------------------------------------
 
 // "2026 年 3 月 2 日" for a daily copy; the others add the time and what they

@@ -28,6 +28,7 @@ struct UpdateTest : ::testing::Test {
         s.tasks = std::move(tasks);
         s.start_month = 12;
         s.start_day = 14;
+        s.today = app_now(fake.now).date;
         app = Ready{std::move(s)};
     }
 
@@ -379,6 +380,7 @@ TEST_F(UpdateTest, NoOpMessagesStillCountAsChanges) {
     expected.save = save_status::Saving{};
     expected.start_month = 12;
     expected.start_day = 14;
+    expected.today = {2026, 12, 14};
     EXPECT_EQ(state(), expected);
 }
 
@@ -411,6 +413,8 @@ TEST_F(UpdateTest, ReportsWhatChanged) {
         {"edit", "", msg::TaskChanged{0, task_msg::Edit{}}, {RowChange::changed(0, {F::Editing})}, {}},
         {"describe", "", msg::TaskChanged{0, task_msg::DescriptionEdited{"z"}}, {RowChange::changed(0, {F::Description})}, {}},
         {"schedule", "", msg::TaskChanged{0, task_msg::ScheduleChosen{weekly}}, {RowChange::changed(0, {F::Schedule})}, {}},
+        {"reminder", "", msg::TaskChanged{0, task_msg::ReminderChosen{TimeOfDay{21, 0, 0, 0}}},
+         {RowChange::changed(0, {F::Reminder})}, {}},
         {"filter", "", msg::FilterChanged{Filter::Active}, {}, {StateField::Filter}},
         {"theme", "", msg::ThemeSelected{AppTheme::Ferra}, {}, {}},
         {"dialog", "", msg::OpenThemeDialog{}, {}, {StateField::Screen}},

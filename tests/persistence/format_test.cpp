@@ -77,6 +77,35 @@ TEST(Writer, ScheduleMembersComeAfterTheElevenKeys) {
     }
 }
 
+// A reminder switched on is the last member of its task, after any schedule
+// member; a reminder that is off writes nothing, whatever `remind_time` holds.
+TEST(Writer, ReminderIsTheLastMemberAndOnlyWhenOn) {
+    SavedState s = example_state();
+    s.tasks[1].reminder = true;
+    s.tasks[1].yearly_date = YearlyDate{3, 1};
+    const std::string want = replaced(kExampleText, "\"day_of_year\": 60\n",
+                                      "\"day_of_year\": 60,\n"
+                                      "      \"yearly_date\": {\n        \"month\": 3,\n        \"day\": 1\n      },\n"
+                                      "      \"reminder\": true\n");
+    EXPECT_EQ(write_saved_state(s), want);
+    EXPECT_EQ(read(want), s);
+
+    s.tasks[1].reminder = false;
+    s.tasks[1].yearly_date.reset();
+    s.tasks[1].remind_time = {21, 0, 0, 0};
+    EXPECT_EQ(write_saved_state(s), replaced(kExampleText, "\"07:30:09.5\"", "\"21:00:00.0\""));
+}
+
+// A file from before reminders: its remind_time (07:30:09.5 in the second
+// task) turns nothing on, and the file is written back unchanged.
+TEST(Reader, AFileWithoutTheReminderMemberRemindsOfNothing) {
+    const auto state = read(kExampleText);
+    ASSERT_TRUE(state);
+    for (const Task& t : state->tasks) EXPECT_FALSE(t.reminder) << t.description;
+    EXPECT_EQ(state->tasks[1].remind_time, (TimeOfDay{7, 30, 9, 500'000'000}));
+    EXPECT_EQ(write_saved_state(*state), std::string{kExampleText});
+}
+
 TEST(Writer, EmptyStateIsSevenLinesWithoutFinalLineFeed) {
     SavedState s;
     s.timestamp = {{2026, 1, 1}, {8, 0, 0, 0}, 8 * 3600};
@@ -333,6 +362,20 @@ TEST(Reader, MutationsOfTheExample) {
         {"official workdays true", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "workday_calendar": true)", {}},
         {"official workdays given twice", ",\n      \"day_of_year\": 348",
          R"(, "day_of_year": 348, "workday_calendar": "cn", "workday_calendar": "cn")", {}},
+        // the reminder switch after the eleven keys: `true` and nothing else
+        {"reminder on", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "reminder": true)",
+         first([](Task& t) { t.reminder = true; })},
+        {"reminder before the eleven", R"("completed": false,)", R"("reminder": true, "completed": false,)",
+         first([](Task& t) { t.reminder = true; })},
+        {"reminder false", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "reminder": false)", {}},
+        {"reminder as text", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "reminder": "true")", {}},
+        {"reminder as number", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "reminder": 1)", {}},
+        {"reminder null", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "reminder": null)", {}},
+        {"reminder as time", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "reminder": "21:00:00.0")", {}},
+        {"reminder as object", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "reminder": {"on": true})", {}},
+        {"reminder given twice", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "reminder": true, "reminder": true)", {}},
+        {"reminder at the top level", R"("filter": "Active",)", R"("filter": "Active", "reminder": true,)", same},
+        {"reminder key in another case", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "Reminder": true)", same},
         // enumerations
         {"repeat type capitalised", R"("week")", R"("Week")", {}},
         {"repeat type month", R"("week")", R"("month")", first([](Task& t) { t.repeat_type = RepeatType::Month; })},

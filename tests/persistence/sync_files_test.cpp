@@ -305,5 +305,65 @@ TEST(SyncFiles, AFailedSaveLeavesTheOldStateWhole) {
     }
 }
 
+// ---- The reminder records ------------------------------------------------
+
+ReminderRecords two_records() {
+    Uuid a;
+    a.bytes = {0x6f, 0x1c, 0x2a, 0x10, 0, 0, 0x40, 0, 0x80, 0, 0, 0, 0, 0, 0, 1};
+    Uuid b = a;
+    b.bytes[15] = 2;
+    return {{a, {2026, 12, 14}, {21, 0, 0, 0}, std::nullopt},
+            {b, {2026, 2, 28}, {7, 30, 15, 500'000'000}, kNow + minutes{10}}};
+}
+
+TEST(ReminderFile, RecordsLoadBackBesideTheListAndNothingElseIsTouched) {
+    TempDir dir;
+    const fs::path list = dir.path() / "nabri.json";
+    put(list, "not even read");
+    ReminderFile file(list);
+    EXPECT_EQ(file.load(kNow).value, std::nullopt);  // never saved: none, and no problem
+    EXPECT_EQ(file.load(kNow).problem, "");
+    ASSERT_EQ(file.save(two_records()), std::nullopt);
+    EXPECT_EQ(file.load(kNow).value, two_records());
+    ASSERT_EQ(file.save({}), std::nullopt);
+    EXPECT_EQ(file.load(kNow).value, ReminderRecords{});
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"nabri.json", "reminders.json"}));
+    EXPECT_EQ(bytes_of(list), "not even read");
+}
+
+TEST(ReminderFile, OnlyTheWrittenFormReads) {
+    const std::string written = write_reminder_records(two_records());
+    EXPECT_EQ(read_reminder_records(written), two_records());
+    const struct {
+        const char* name;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"no such day", "2026-02-28", "2026-02-29"},
+        {"day without zeros", "2026-02-28", "2026-2-28"},
+        {"day with more", "2026-02-28", "2026-02-28Z"},
+        {"time without fraction", "21:00:00.0", "21:00:00"},
+        {"hour 24", "21:00:00.0", "24:00:00.0"},
+        {"id", "6f1c2a10", "6f1c2a1g"},
+        {"snooze as number", "\"snoozed_until\":null", "\"snoozed_until\":0"},
+        {"records as object", "\"records\":[", "\"records\":{\"a\":["},
+    };
+    for (const auto& c : cases) {
+        std::string text = written;
+        const auto at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.name << ": " << written;
+        text.replace(at, std::string_view{c.from}.size(), c.to);
+        EXPECT_EQ(read_reminder_records(text), std::nullopt) << c.name;
+    }
+    // A damaged file is set aside and reads as no records.
+    TempDir dir;
+    put(dir.path() / kReminderFileName, written.substr(0, written.size() / 2));
+    ReminderFile file(dir.path() / "nabri.json");
+    const auto loaded = file.load(kNow);
+    EXPECT_EQ(loaded.value, std::nullopt);
+    EXPECT_NE(loaded.problem.find("reminders.json"), std::string::npos) << loaded.problem;
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"reminders.json.unreadable-20261218T020304Z"});
+}
+
 }  // namespace
 }  // namespace nabri

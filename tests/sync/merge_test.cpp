@@ -41,10 +41,9 @@ Version moved(std::int64_t key, Version v = agreed()) {
     return v;
 }
 
-// Every Monday at 08:30.
+// Every Monday.
 Version weekly(Version v = agreed()) {
     v.task.days_of_week = ByteSet{0};
-    v.task.remind_time = {8, 30, 0, 0};
     return v;
 }
 
@@ -173,7 +172,6 @@ TEST(Merge, EveryScheduleFieldTravelsWithTheSchedule) {
         [](Task& t) { t.lunar_date = LunarDate{12, 30}; },
         [](Task& t) { t.workday_calendar = WorkdayCalendar::Cn; },
         [](Task& t) { t.limited_time = {23, 59, 0, 0}; },
-        [](Task& t) { t.remind_time = {7, 0, 0, 0}; },
     };
     for (std::size_t i = 0; i < std::size(edits); ++i) {
         Version remote = agreed();
@@ -228,6 +226,42 @@ TEST(KeepLost, OneEntryATaskWithEachLostFieldFromItsLoser) {
         std::vector<LostVersion> lost;
         keep_lost(lost, c.conflicts);
         EXPECT_EQ(lost, c.expected) << c.name;
+    }
+}
+
+// The reminder, its switch and its time together, is weighed apart from the
+// schedule: a reminder set on one computer and a schedule chosen on another
+// both stay, and two reminders set apart take the later one whole.
+TEST(Merge, TheReminderIsAFieldOfItsOwn) {
+    const auto reminded = [](Version v, TimeOfDay time, bool on = true) {
+        v.task.remind_time = time;
+        v.task.reminder = on;
+        return v;
+    };
+    Version both = monthly(reminded(agreed(), {21, 0, 0, 0}));
+    const MergeResult kept = merge(agreed(), monthly(), reminded(agreed(), {21, 0, 0, 0}), kLater, kEarlier);
+    EXPECT_EQ(kept.merged, both);
+    EXPECT_TRUE(kept.conflicts.empty());
+    EXPECT_TRUE(kept.write_local);
+    EXPECT_TRUE(kept.write_remote);
+
+    const Version on = reminded(agreed(), {21, 0, 0, 0});
+    const struct {
+        const char* name;
+        Version base;
+        Version local;
+        Version remote;
+    } cases[] = {
+        {"two times", agreed(), on, reminded(agreed(), {7, 30, 0, 0})},
+        {"switched off here, moved there", on, reminded(on, {21, 0, 0, 0}, false), reminded(on, {7, 30, 0, 0})},
+        {"one switched on, the other only its time", agreed(), on, reminded(agreed(), {8, 0, 0, 0}, false)},
+    };
+    for (const auto& c : cases) {
+        const MergeResult later_here = merge(c.base, c.local, c.remote, kLater, kEarlier);
+        EXPECT_EQ(later_here.merged, c.local) << c.name;
+        ASSERT_EQ(later_here.conflicts.size(), 1U) << c.name;
+        EXPECT_EQ(later_here.conflicts[0].field, Field::Reminder) << c.name;
+        EXPECT_EQ(merge(c.base, c.local, c.remote, kEarlier, kLater).merged, c.remote) << c.name;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/reminders.hpp"
 #include "core/schedule.hpp"
 #include "persistence/text_forms.hpp"
 #include "sync/http.hpp"
@@ -801,6 +802,148 @@ TEST(VtodoPreservation, ATextWithBareLineFeedsIsEditedInItsOwnLineBreaks) {
 }
 
 // ---- UIDs --------------------------------------------------------------------------------------
+
+// ---- The reminder ----------------------------------------------------------------
+
+Task reminded(TimeOfDay time, Schedule schedule = {.kind = ScheduleKind::Daily}) {
+    Task task = scheduled(schedule, "吃药");
+    task.remind_time = time;
+    task.reminder = true;
+    return task;
+}
+
+// The alarm's lines of the text, BEGIN to END, each alarm once.
+std::vector<std::vector<std::string>> alarms(std::string_view text) {
+    std::vector<std::vector<std::string>> out;
+    bool in = false;
+    for (auto& line : unfolded(text)) {
+        if (line == "BEGIN:VALARM") {
+            in = true;
+            out.emplace_back();
+        }
+        if (in) out.back().push_back(line);
+        if (line == "END:VALARM") in = false;
+    }
+    return out;
+}
+
+TEST(VtodoReminder, TravelsAsADisplayAlarmFromTheStartDate) {
+    const struct {
+        TimeOfDay time;
+        const char* trigger;
+    } cases[] = {
+        {{21, 0, 0, 0}, "TRIGGER;RELATED=START:PT21H"},
+        {{7, 30, 0, 0}, "TRIGGER;RELATED=START:PT7H30M"},
+        {{0, 5, 0, 0}, "TRIGGER;RELATED=START:PT5M"},
+        {{0, 0, 0, 0}, "TRIGGER;RELATED=START:PT0S"},
+        {{23, 59, 59, 0}, "TRIGGER;RELATED=START:PT23H59M59S"},
+    };
+    for (const auto& c : cases) {
+        const Task task = reminded(c.time, {.kind = ScheduleKind::Weekly, .weekdays = {0, 4}});
+        const std::string text = write(task, "");
+        EXPECT_EQ(alarms(text), (std::vector<std::vector<std::string>>{
+                                    {"BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:吃药", c.trigger, "END:VALARM"}}))
+            << c.trigger;
+        // Counted from the start of the task's day: DTSTART is a date.
+        EXPECT_EQ(property_lines(text, "DTSTART"), std::vector<std::string>{"DTSTART;VALUE=DATE:20261218"});
+        EXPECT_EQ(read(text).task, task) << c.trigger;
+    }
+    // A task that does not repeat has no DTSTART; its reminder still travels.
+    const Task once = reminded({9, 0, 0, 0}, {.kind = ScheduleKind::Once});
+    EXPECT_EQ(read(write(once, "")).task, once);
+    // Without a reminder there is no alarm, whatever the time kept for it.
+    Task off = reminded({21, 0, 0, 0});
+    off.reminder = false;
+    const std::string text = write(off, "");
+    EXPECT_TRUE(alarms(text).empty());
+    EXPECT_EQ(read(text).task, off);
+}
+
+// Another app's alarm in that form is the reminder; any other form is not.
+TEST(VtodoReminder, OnlyAnAlarmInThatFormIsReadAsTheReminder) {
+    const struct {
+        const char* name;
+        std::string alarm;
+        std::optional<TimeOfDay> reminder;
+    } cases[] = {
+        {"the form", "ACTION:DISPLAY\nDESCRIPTION:x\nTRIGGER;RELATED=START:PT8H15M\n", TimeOfDay{8, 15, 0, 0}},
+        {"start by default", "ACTION:DISPLAY\nDESCRIPTION:x\nTRIGGER:PT21H\n", TimeOfDay{21, 0, 0, 0}},
+        {"as a duration", "ACTION:DISPLAY\nDESCRIPTION:x\nTRIGGER;VALUE=DURATION:PT6H\n", TimeOfDay{6, 0, 0, 0}},
+        {"before the start", "ACTION:DISPLAY\nDESCRIPTION:x\nTRIGGER:-PT15M\n", std::nullopt},
+        {"from the end", "ACTION:DISPLAY\nDESCRIPTION:x\nTRIGGER;RELATED=END:PT0S\n", std::nullopt},
+        {"a day later", "ACTION:DISPLAY\nDESCRIPTION:x\nTRIGGER:P1DT2H\n", std::nullopt},
+        {"a whole day", "ACTION:DISPLAY\nDESCRIPTION:x\nTRIGGER:PT24H\n", std::nullopt},
+        {"at a moment", "ACTION:DISPLAY\nDESCRIPTION:x\nTRIGGER;VALUE=DATE-TIME:20261207T130000Z\n", std::nullopt},
+        {"a sound", "ACTION:AUDIO\nTRIGGER:PT21H\n", std::nullopt},
+        {"an e-mail", "ACTION:EMAIL\nDESCRIPTION:x\nSUMMARY:s\nATTENDEE:mailto:a@example.org\nTRIGGER:PT21H\n",
+         std::nullopt},
+        {"repeated", "ACTION:DISPLAY\nDESCRIPTION:x\nTRIGGER:PT21H\nREPEAT:2\nDURATION:PT5M\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Task task = read(calendar("SUMMARY:x\nBEGIN:VALARM\n" + c.alarm + "END:VALARM\n")).task;
+        EXPECT_EQ(reminder_time(task), c.reminder) << c.name;
+    }
+    // A DTSTART with a time of day is not the start of a day: no reminder.
+    const std::string timed = crlf(
+        "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Test//Test//EN\nBEGIN:VTODO\nUID:u\nDTSTAMP:20261201T000000Z\n"
+        "DTSTART:20261207T090000Z\nBEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:x\nTRIGGER:PT1H\nEND:VALARM\n"
+        "END:VTODO\nEND:VCALENDAR\n");
+    EXPECT_FALSE(read(timed).task.reminder);
+    // Of two in the form, the first is the reminder.
+    const Task two = read(calendar("BEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:a\nTRIGGER:PT7H\nEND:VALARM\n"
+                                   "BEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:b\nTRIGGER:PT8H\nEND:VALARM\n"))
+                         .task;
+    EXPECT_EQ(reminder_time(two), (TimeOfDay{7, 0, 0, 0}));
+}
+
+// Setting, moving and clearing the reminder touches its own alarm alone:
+// other apps' alarms, and the other lines of the one it holds, stay as they came.
+TEST(VtodoReminder, OtherAlarmsStayAsTheyCame) {
+    const std::string email =
+        "BEGIN:VALARM\nACTION:EMAIL\nTRIGGER:-PT5M\nSUMMARY:Alarm subject\nDESCRIPTION:x\n"
+        "ATTENDEE:mailto:a@example.org\nEND:VALARM\n";
+    const std::string before_start = "BEGIN:VALARM\nTRIGGER;VALUE=DURATION:-PT15M\nACTION:DISPLAY\nDESCRIPTION:早\nEND:VALARM\n";
+    const std::string base = calendar("SUMMARY:吃药\n" + email + before_start);
+    const Todo todo = read(base);
+    ASSERT_FALSE(todo.task.reminder);
+
+    Task on = todo.task;
+    on.reminder = true;
+    on.remind_time = {21, 0, 0, 0};
+    const std::string set = write(on, base, todo.sort_order);
+    EXPECT_NE(set.find(crlf(email + before_start + "BEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:吃药\n"
+                                                   "TRIGGER;RELATED=START:PT21H\nEND:VALARM\nEND:VTODO\n")),
+              std::string::npos)
+        << set;
+    EXPECT_EQ(read(set).task, on);
+
+    Task moved = on;
+    moved.remind_time = {7, 30, 0, 0};
+    const std::string moved_text = write(moved, set, todo.sort_order);
+    EXPECT_NE(moved_text.find(crlf(email + before_start + "BEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:吃药\n"
+                                                          "TRIGGER;RELATED=START:PT7H30M\nEND:VALARM\n")),
+              std::string::npos)
+        << moved_text;
+    EXPECT_EQ(read(moved_text).task, moved);
+
+    Task off = moved;
+    off.reminder = false;
+    const std::string cleared = write(off, moved_text, todo.sort_order);
+    EXPECT_NE(cleared.find(crlf(email + before_start + "END:VTODO\n")), std::string::npos) << cleared;
+    EXPECT_EQ(read(cleared).task, off);
+
+    // Another app's alarm in the form keeps its own lines when the time moves.
+    const std::string theirs = calendar(
+        "SUMMARY:吃药\nBEGIN:VALARM\nUID:alarm-1\nACTION:DISPLAY\nTRIGGER;RELATED=START:PT20H\n"
+        "DESCRIPTION:Default Mozilla Description\nX-MOZ-LASTACK:20261201T000000Z\nEND:VALARM\n");
+    Task later = read(theirs).task;
+    ASSERT_EQ(reminder_time(later), (TimeOfDay{20, 0, 0, 0}));
+    later.remind_time = {22, 0, 0, 0};
+    EXPECT_NE(write(later, theirs).find(crlf(
+                  "BEGIN:VALARM\nUID:alarm-1\nACTION:DISPLAY\nTRIGGER;RELATED=START:PT22H\n"
+                  "DESCRIPTION:Default Mozilla Description\nX-MOZ-LASTACK:20261201T000000Z\nEND:VALARM\n")),
+              std::string::npos);
+}
 
 TEST(VtodoUid, TheIdIsTheUidWhenItIsAUuidElseANameBasedOne) {
     struct Case {

@@ -138,6 +138,70 @@ TEST(ScheduleTexts, MonthEndNoteNamesTheDaysSomeMonthsLack) {
     EXPECT_EQ(view::leap_day_note(3, 1), "");
 }
 
+Task reminded_at(TimeOfDay time, Schedule schedule = {.kind = ScheduleKind::Daily}) {
+    Task t = chosen(schedule);
+    t.description = "吃药";
+    t.remind_time = time;
+    t.reminder = true;
+    return t;
+}
+
+TEST(ReminderTexts, TheRowTheButtonAndTheScreenReader) {
+    const Schedule weekly{.kind = ScheduleKind::Weekly, .weekdays = {0, 2, 4}};
+    const struct {
+        const char* name;
+        Task task;
+        const char* summary;
+        const char* button;
+        const char* description;
+    } cases[] = {
+        {"daily", reminded_at({21, 0, 0, 0}), "21:00 提醒", "提醒：21:00", "21:00 提醒"},
+        {"weekly", reminded_at({7, 5, 0, 0}, weekly), "07:05 提醒", "提醒：07:05", "每周一、三、五，07:05 提醒"},
+        {"with seconds", reminded_at({0, 0, 30, 0}), "00:00:30 提醒", "提醒：00:00:30", "00:00:30 提醒"},
+        {"off", chosen(weekly), "", "提醒", "每周一、三、五"},
+        {"off with a time from an old file", [] {
+             Task t = reminded_at({7, 30, 9, 500'000'000});
+             t.reminder = false;
+             return t;
+         }(), "", "提醒", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(view::reminder_summary(c.task), c.summary) << c.name;
+        EXPECT_EQ(view::reminder_button_label(c.task), c.button) << c.name;
+        EXPECT_EQ(view::check_box_description(c.task, 2027), c.description) << c.name;
+    }
+}
+
+TEST(ReminderTexts, NextReminderLine) {
+    EXPECT_EQ(view::next_reminder_text(CivilDate{2026, 12, 14}, {21, 0, 0, 0}), "下次提醒：2026 年 12 月 14 日（周一）21:00");
+    EXPECT_EQ(view::next_reminder_text(std::nullopt, {21, 0, 0, 0}), "不再提醒");
+
+    // Today while its time is to come and it is open; else its next day.
+    const OfficialCalendar& official = test::kOfficial;
+    Task t = reminded_at({21, 0, 0, 0}, {.kind = ScheduleKind::Weekly, .weekdays = {0, 2}});
+    const UtcInstant monday_evening = test::utc(2026, 12, 14, 12, 59);  // 20:59 at UTC+08:00
+    EXPECT_EQ(next_reminder_day(t, monday_evening, official), (CivilDate{2026, 12, 14}));
+    EXPECT_EQ(next_reminder_day(t, monday_evening + std::chrono::minutes{1}, official), (CivilDate{2026, 12, 16}));
+    t.completed = true;
+    EXPECT_EQ(next_reminder_day(t, monday_evening, official), (CivilDate{2026, 12, 16}));
+    t.reminder = false;
+    EXPECT_EQ(next_reminder_day(t, monday_evening, official), std::nullopt);
+}
+
+TEST(ReminderTexts, NoticeAndNotification) {
+    EXPECT_EQ(view::reminder_notice_text("吃药", {21, 0, 0, 0}), "提醒：吃药（21:00）");
+    EXPECT_EQ(view::reminder_count_text(3), "3 项提醒");
+
+    const auto fired = [](const char* description, TimeOfDay time) {
+        return FiredReminder{{Uuid{}, {2026, 12, 14}, time}, description};
+    };
+    EXPECT_EQ(view::reminder_notification({fired("吃药", {21, 0, 0, 0})}),
+              (view::ReminderNotification{"吃药", "提醒 · 21:00"}));
+    EXPECT_EQ(view::reminder_notification(
+                  {fired("吃药", {21, 0, 0, 0}), fired("给妈妈打电话", {20, 30, 0, 0}), fired("交周报", {9, 0, 0, 0})}),
+              (view::ReminderNotification{"3 项提醒", "吃药（21:00）\n给妈妈打电话（20:30）\n交周报（09:00）"}));
+}
+
 TEST(BackupTexts, TitlesNameTheDayAndForTheOthersTheTime) {
     const struct {
         BackupKind kind;
