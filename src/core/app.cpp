@@ -81,7 +81,7 @@ TaskFields fields_changed(const Task& a, const Task& b) {
     if (a.is_repeat != b.is_repeat || a.repeat_type != b.repeat_type || a.remind_time != b.remind_time ||
         a.limited_time != b.limited_time || a.exec_day != b.exec_day || a.days_of_week != b.days_of_week ||
         a.days_of_month != b.days_of_month || a.day_of_year != b.day_of_year || a.yearly_date != b.yearly_date ||
-        a.lunar_date != b.lunar_date || a.workday_calendar != b.workday_calendar) {
+        a.lunar_date != b.lunar_date || a.workday_calendar != b.workday_calendar || a.foreign_rule != b.foreign_rule) {
         fields.add(TaskField::Schedule);
     }
     return fields;

@@ -1,5 +1,7 @@
 #include "sync/merge.hpp"
 
+#include "sync/vtodo.hpp"
+
 #include <array>
 #include <tuple>
 
@@ -12,14 +14,15 @@ constexpr std::array kFields{Field::Description, Field::Completed, Field::Schedu
 template <class T>
 auto schedule_of(T& t) {
     return std::tie(t.is_repeat, t.repeat_type, t.days_of_week, t.days_of_month, t.day_of_year, t.exec_day,
-                    t.yearly_date, t.lunar_date, t.workday_calendar, t.limited_time, t.remind_time);
+                    t.yearly_date, t.lunar_date, t.workday_calendar, t.foreign_rule, t.limited_time,
+                    t.remind_time);
 }
 
 bool same(Field field, const Version& a, const Version& b) {
     switch (field) {
         case Field::Description: return a.task.description == b.task.description;
         case Field::Completed: return a.task.completed == b.task.completed;
-        case Field::Schedule: return schedule_of(a.task) == schedule_of(b.task);
+        case Field::Schedule: return same_schedule(a.task, b.task);
         case Field::SortOrder: return a.sort_order == b.sort_order;
     }
     return false;

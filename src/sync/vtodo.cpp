@@ -780,6 +780,50 @@ bool repeats(const Task& task, const CivilDate& today, const OfficialCalendar& o
     return next_due(task, today, official).has_value();
 }
 
+// The day an RDATE names: its date, or the start of its period.
+std::optional<CivilDate> rdate_day(icalproperty* p) {
+    const icaldatetimeperiodtype v = icalproperty_get_rdate(p);
+    return day_of(icaltime_is_null_time(v.time) ? v.period.start : v.time);
+}
+
+// Another app's rule as the due rule keeps it: counted from `start`, with its
+// RDATEs and EXDATEs, and each instance another app moved (a RECURRENCE-ID)
+// taken from its day to its new one. Nothing without a start, or with
+// neither a rule libical reads nor dates.
+std::optional<ForeignRule> foreign_rule_of(icalcomponent* root, icalcomponent* master,
+                                           const std::optional<CivilDate>& start) {
+    if (!start) return std::nullopt;
+    ForeignRule rule;
+    rule.start = *start;
+    rule.rrule = normalized_rule(first_property(master, ICAL_RRULE_PROPERTY));
+    std::set<CivilDate> rdates;
+    std::set<CivilDate> exdates;
+    for (icalproperty* p = icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(master, ICAL_RDATE_PROPERTY)) {
+        if (const auto day = rdate_day(p)) rdates.insert(*day);
+    }
+    for (icalproperty* p = icalcomponent_get_first_property(master, ICAL_EXDATE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(master, ICAL_EXDATE_PROPERTY)) {
+        if (const auto day = day_of(icalproperty_get_exdate(p))) exdates.insert(*day);
+    }
+    for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VTODO_COMPONENT); c != nullptr;
+         c = icalcomponent_get_next_component(root, ICAL_VTODO_COMPONENT)) {
+        icalproperty* id = first_property(c, ICAL_RECURRENCEID_PROPERTY);
+        if (id == nullptr) continue;
+        const auto was = day_of(icalproperty_get_recurrenceid(id));
+        if (!was) continue;
+        auto now = date_property(c, ICAL_DTSTART_PROPERTY);
+        if (!now) now = date_property(c, ICAL_DUE_PROPERTY);
+        if (!now || *now == *was) continue;
+        exdates.insert(*was);
+        rdates.insert(*now);
+    }
+    if (rule.rrule.empty() && rdates.empty()) return std::nullopt;
+    rule.rdates.assign(rdates.begin(), rdates.end());
+    rule.exdates.assign(exdates.begin(), exdates.end());
+    return rule;
+}
+
 bool fail(std::string* why, const char* reason) {
     if (why != nullptr) *why = reason;
     return false;
@@ -886,6 +930,15 @@ bool parse(std::string_view ics, const CivilDate& today, const OfficialCalendar&
         }
         todo.foreign_rule = !exact;
         assign_schedule(schedule, task, today.year);
+        if (!exact) {
+            task.foreign_rule = foreign_rule_of(out.root.get(), m, start ? start : due);
+            // The rule alone decides; the eleven fields keep the nearest schedule.
+            if (task.foreign_rule) {
+                task.yearly_date.reset();
+                task.lunar_date.reset();
+                task.workday_calendar.reset();
+            }
+        }
     }
 
     // Completion: a repeating task is ticked while its DUE lies ahead, or
@@ -900,17 +953,6 @@ bool parse(std::string_view ics, const CivilDate& today, const OfficialCalendar&
 }
 
 // ---- Writing --------------------------------------------------------------------
-
-// The last day on or before `today` the task was due; `today` when none is
-// found within the horizon next_due looks across.
-CivilDate last_due(const Task& task, const CivilDate& today, const OfficialCalendar& official) {
-    constexpr int kHorizonDays = 8 * 366;
-    for (int i = 0; i < kHorizonDays; ++i) {
-        const CivilDate day = add_days(today, -i);
-        if (is_due_today(task, day, official)) return day;
-    }
-    return today;
-}
 
 // A DUE or DTSTART on `day`: as a DATE, or keeping the time of day and the
 // zone of `kept` when it had one (another app's rule kept as it came).
@@ -996,7 +1038,21 @@ std::string write(const Task& task, std::int64_t sort_order, std::string_view ba
 
     if (summary_changed) r.put("SUMMARY", lines_of(icalproperty_new_summary(task.description.c_str()), eol));
     if (order_changed) r.put("X-APPLE-SORT-ORDER", x_lines("X-APPLE-SORT-ORDER", std::to_string(sort_order), eol));
-    if (schedule_changed || strip_rule) {
+    if ((schedule_changed || strip_rule) && task.foreign_rule) {
+        // Another app's rule, written back as that app's: Nabri's property
+        // would read as a schedule of Nabri's own.
+        const ForeignRule& rule = *task.foreign_rule;
+        r.remove(kScheduleProperty);
+        const std::string rrule_text = "RRULE:" + rule.rrule;
+        r.put("RRULE", !with_rule || rule.rrule.empty()
+                           ? std::vector<std::string>{}
+                           : lines_of(icalproperty_new_from_string(rrule_text.c_str()), eol));
+        const auto dates = [&](const std::vector<CivilDate>& days) {
+            return with_rule ? std::set<CivilDate>(days.begin(), days.end()) : std::set<CivilDate>{};
+        };
+        r.put("RDATE", date_list_lines("RDATE", dates(rule.rdates), eol));
+        r.put("EXDATE", date_list_lines("EXDATE", dates(rule.exdates), eol));
+    } else if (schedule_changed || strip_rule) {
         const Rule rule = with_rule ? rule_of(task, today) : Rule{};
         r.put(kScheduleProperty, x_lines(kScheduleProperty, schedule_text(task, rule.rrule), eol));
         const std::string rrule_text = "RRULE:" + rule.rrule;
@@ -1008,16 +1064,25 @@ std::string write(const Task& task, std::int64_t sort_order, std::string_view ba
         r.put("EXDATE", date_list_lines("EXDATE", days.holidays, eol));
     }
 
-    const bool repeating = repeats(task, today, official);
+    const auto next = next_due(task, add_days(today, 1), official);
+    // A series that has ended (another app's COUNT or UNTIL) keeps a tick as a status.
+    const bool repeating = repeats(task, today, official) && (next || !task.completed);
     icalcomponent* m = fresh ? nullptr : before.master;
     const bool was_completed_status = m != nullptr && icalcomponent_get_status(m) == ICAL_STATUS_COMPLETED;
     if (repeating && (schedule_changed || completion_changed)) {
-        const CivilDate due = task.completed ? next_due(task, add_days(today, 1), official).value_or(add_days(today, 1))
-                                             : last_due(task, today, official);
+        // Open since its last due day, or until its first.
+        const CivilDate due = task.completed ? *next
+                                             : last_due(task, today, official)
+                                                   .value_or(next_due(task, today, official).value_or(today));
         icalproperty* old_due = m != nullptr && !schedule_changed ? first_property(m, ICAL_DUE_PROPERTY) : nullptr;
         r.put("DUE", day_lines(ICAL_DUE_PROPERTY, due, old_due, eol));
         const auto start = m != nullptr ? date_property(m, ICAL_DTSTART_PROPERTY) : std::nullopt;
-        if (schedule_changed || !start) {
+        if (task.foreign_rule) {
+            // Another app's rule counts from its start: it stays.
+            if (schedule_changed || !start) {
+                r.put("DTSTART", day_lines(ICAL_DTSTART_PROPERTY, task.foreign_rule->start, nullptr, eol));
+            }
+        } else if (schedule_changed || !start) {
             r.put("DTSTART", day_lines(ICAL_DTSTART_PROPERTY, due, nullptr, eol));
         } else if (*start > due) {
             // DUE may not come before DTSTART.
@@ -1069,6 +1134,12 @@ Uuid id_of_uid(std::string_view uid) {
 }
 
 bool same_schedule(const Task& a, const Task& b) noexcept {
+    if (a.foreign_rule || b.foreign_rule) {
+        // Another app's rule decides alone; the nearest fields beside it are
+        // anchored in the year they were read in.
+        return a.foreign_rule == b.foreign_rule && a.remind_time == b.remind_time &&
+               a.limited_time == b.limited_time;
+    }
     return a.is_repeat == b.is_repeat && a.repeat_type == b.repeat_type && a.remind_time == b.remind_time &&
            a.limited_time == b.limited_time && a.exec_day == b.exec_day && a.days_of_week == b.days_of_week &&
            a.days_of_month == b.days_of_month && a.day_of_year == b.day_of_year && a.yearly_date == b.yearly_date &&
