@@ -1,12 +1,11 @@
 #include "core/foreign_rule.hpp"
 
-#include <libical/ical.h>
-
 #include <algorithm>
 #include <memory>
 #include <string>
 
 #include "core/calendar.hpp"
+#include "core/ical_values.hpp"
 
 namespace nabri {
 
@@ -14,9 +13,9 @@ namespace {
 
 // A rule longer than this is no rule a person wrote.
 constexpr std::size_t kMaxRuleBytes = 1024;
-// Occurrences walked from the start of a counted rule before it is taken as
-// unending (a daily COUNT of more than some thirteen years).
-constexpr int kMaxCountedSteps = 5000;
+// A COUNT above this (a daily one of more than some thirteen years) is taken
+// as no end: a counted rule is walked from its start, and that walk is bounded.
+constexpr int kMaxCount = 5000;
 // Occurrences looked at for one question: a week of hourly ones times a
 // thousand, far past any rule a person keeps a to-do by.
 constexpr int kMaxSteps = 200'000;
@@ -25,24 +24,6 @@ struct IteratorFree {
     void operator()(icalrecur_iterator* it) const noexcept { icalrecur_iterator_free(it); }
 };
 using IteratorPtr = std::unique_ptr<icalrecur_iterator, IteratorFree>;
-
-// libical aborts on its own errors when built so; a server's rule must never
-// end the program.
-void keep_libical_quiet() noexcept {
-    static const bool once = [] {
-        icalerror_set_errors_are_fatal(0);
-        return true;
-    }();
-    (void)once;
-}
-
-icaltimetype date_value(const CivilDate& date) {
-    icaltimetype t = icaltime_null_date();
-    t.year = date.year;
-    t.month = date.month;
-    t.day = date.day;
-    return t;
-}
 
 CivilDate day_of(const icaltimetype& t) {
     return CivilDate{t.year, static_cast<std::uint8_t>(t.month), static_cast<std::uint8_t>(t.day)};
@@ -61,29 +42,21 @@ Walk walk_rule(const ForeignRule& rule, const CivilDate& from, const CivilDate& 
     if (r.freq == ICAL_NO_RECURRENCE || r.freq == ICAL_SECONDLY_RECURRENCE || r.freq == ICAL_MINUTELY_RECURRENCE) {
         return Walk::Unexpandable;
     }
-    const icaltimetype start = date_value(rule.start);
-    int steps = 0;
-    if (r.count > 0) {
-        // A count is kept from the start; libical cannot start such a rule later.
-        const IteratorPtr it(icalrecur_iterator_new(r, start));
-        if (!it) return Walk::Unexpandable;
-        for (; steps < kMaxCountedSteps; ++steps) {
-            const icaltimetype t = icalrecur_iterator_next(it.get());
-            if (icaltime_is_null_time(t)) return Walk::Expanded;
-            const CivilDate day = day_of(t);
-            if (day > through) return Walk::Expanded;
-            if (day >= from && !on_day(day)) return Walk::Stopped;
-        }
-        r.count = 0;
-    }
+    // The count is kept here rather than by libical, so that an end can be
+    // set beside it: libical takes no rule with both.
+    const int count = r.count > 0 && r.count <= kMaxCount ? r.count : 0;
+    r.count = 0;
     // The end is brought to `through`, so that libical stops looking there
     // for a rule whose parts never meet.
-    const icaltimetype end = date_value(through);
+    const icaltimetype end = ical::date_value(through);
     if (icaltime_is_null_time(r.until) || icaltime_compare(end, r.until) < 0) r.until = end;
-    const IteratorPtr it(icalrecur_iterator_new(r, start));
+    const IteratorPtr it(icalrecur_iterator_new(r, ical::date_value(rule.start)));
     if (!it) return Walk::Unexpandable;
-    if (from > rule.start && icalrecur_iterator_set_start(it.get(), date_value(from)) == 0) return Walk::Unexpandable;
-    for (; steps < kMaxSteps; ++steps) {
+    // A counted rule is walked from its start; any other starts near `from`.
+    if (count == 0 && from > rule.start && icalrecur_iterator_set_start(it.get(), ical::date_value(from)) == 0) {
+        return Walk::Unexpandable;
+    }
+    for (int steps = 0; steps < kMaxSteps && (count == 0 || steps < count); ++steps) {
         const icaltimetype t = icalrecur_iterator_next(it.get());
         if (icaltime_is_null_time(t)) break;
         const CivilDate day = day_of(t);
@@ -96,7 +69,7 @@ Walk walk_rule(const ForeignRule& rule, const CivilDate& from, const CivilDate& 
 bool visit_days(const ForeignRule& rule, const CivilDate& from, const CivilDate& through,
                 const std::function<bool(const CivilDate&)>& visit) {
     if (from > through) return true;
-    keep_libical_quiet();
+    ical::keep_quiet();
     const auto excluded = [&](const CivilDate& d) {
         return std::binary_search(rule.exdates.begin(), rule.exdates.end(), d);
     };

@@ -16,8 +16,8 @@ namespace nabri {
 // Returns false, having visited nothing, when libical cannot expand the rule
 // or it repeats more often than hourly; the task's own fields then decide.
 // The rule comes from a server: the work is bounded whatever it says. A COUNT
-// that runs past some thousands of occurrences before `from` is taken as no
-// end, and at most some tens of thousands of occurrences are looked at.
+// of more than some thousands is taken as no end, and at most some hundred
+// thousand occurrences are looked at.
 bool visit_foreign_days(const ForeignRule& rule, const CivilDate& from, const CivilDate& through,
                         const std::function<bool(const CivilDate&)>& visit) noexcept;
 

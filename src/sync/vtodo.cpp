@@ -18,6 +18,7 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "core/due.hpp"
+#include "core/ical_values.hpp"
 #include "core/lunar.hpp"
 #include "core/schedule.hpp"
 #include "persistence/text_forms.hpp"
@@ -37,16 +38,6 @@ struct PropertyFree {
 };
 using ComponentPtr = std::unique_ptr<icalcomponent, ComponentFree>;
 using PropertyPtr = std::unique_ptr<icalproperty, PropertyFree>;
-
-// libical aborts on its own errors when built so; a server's text must never
-// end the program.
-void keep_libical_quiet() noexcept {
-    static const bool once = [] {
-        icalerror_set_errors_are_fatal(0);
-        return true;
-    }();
-    (void)once;
-}
 
 std::string upper(std::string_view text) {
     std::string out(text);
@@ -278,14 +269,6 @@ icaltimetype utc_time(UtcInstant instant) {
     t.second = static_cast<int>(hms.seconds().count());
     t.is_date = 0;
     t.zone = icaltimezone_get_utc_timezone();
-    return t;
-}
-
-icaltimetype date_value(const CivilDate& date) {
-    icaltimetype t = icaltime_null_date();
-    t.year = date.year;
-    t.month = date.month;
-    t.day = date.day;
     return t;
 }
 
@@ -858,7 +841,7 @@ bool parse(std::string_view ics, const CivilDate& today, const OfficialCalendar&
     // No iCalendar text holds one; libical would read only up to it.
     if (ics.find('\0') != std::string_view::npos) return fail(why, "holds a NUL byte");
     if (nested_too_deep(ics)) return fail(why, "components nested too deep");
-    keep_libical_quiet();
+    ical::keep_quiet();
     const std::string text(ics);
     out.root.reset(icalparser_parse_string(text.c_str()));
     if (!out.root || icalcomponent_isa(out.root.get()) != ICAL_VCALENDAR_COMPONENT) {
@@ -984,7 +967,7 @@ std::vector<std::string> day_lines(icalproperty_kind kind, const CivilDate& day,
             return lines_of(p, eol);
         }
     }
-    const icaltimetype t = date_value(day);
+    const icaltimetype t = ical::date_value(day);
     return lines_of(kind == ICAL_DUE_PROPERTY ? icalproperty_new_due(t) : icalproperty_new_dtstart(t), eol);
 }
 
@@ -1011,7 +994,7 @@ std::string skeleton(const std::string& uid) {
 
 std::string write(const Task& task, std::int64_t sort_order, std::string_view base, const CivilDate& today,
                   const OfficialCalendar& official, UtcInstant now, bool with_rule) {
-    keep_libical_quiet();
+    ical::keep_quiet();
     Parsed before;
     std::optional<Resource> resource;
     const bool readable = !base.empty() && parse(base, today, official, before, nullptr);
