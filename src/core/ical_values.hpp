@@ -20,12 +20,16 @@ inline void keep_quiet() noexcept {
     (void)once;
 }
 
-// A DATE value for the day.
+// A DATE value for the day. Its time is midnight, as the parser makes it:
+// libical's null date has -1 there, and its iterator then never moves on.
 inline icaltimetype date_value(const CivilDate& date) noexcept {
     icaltimetype t = icaltime_null_date();
     t.year = date.year;
     t.month = date.month;
     t.day = date.day;
+    t.hour = 0;
+    t.minute = 0;
+    t.second = 0;
     return t;
 }
 
