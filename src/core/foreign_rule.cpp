@@ -1,7 +1,9 @@
 #include "core/foreign_rule.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <numeric>
 #include <string>
 
 #include "core/calendar.hpp"
@@ -24,6 +26,9 @@ struct IteratorFree {
     void operator()(icalrecur_iterator* it) const noexcept { icalrecur_iterator_free(it); }
 };
 using IteratorPtr = std::unique_ptr<icalrecur_iterator, IteratorFree>;
+struct RscaleFree {
+    void operator()(char* text) const noexcept { icalmemory_free_buffer(text); }
+};
 
 CivilDate day_of(const icaltimetype& t) {
     return CivilDate{t.year, static_cast<std::uint8_t>(t.month), static_cast<std::uint8_t>(t.day)};
@@ -37,6 +42,8 @@ Walk walk_rule(const ForeignRule& rule, const CivilDate& from, const CivilDate& 
                const std::function<bool(const CivilDate&)>& on_day) {
     if (rule.rrule.size() > kMaxRuleBytes) return Walk::Unexpandable;
     icalrecurrencetype r = icalrecurrencetype_from_string(rule.rrule.c_str());
+    // The parser's copy of RSCALE is the caller's; the iterator below goes first.
+    const std::unique_ptr<char, RscaleFree> rscale(r.rscale);
     // Finer than hourly, libical's search between two occurrences can take
     // minutes for a rule whose parts seldom or never meet.
     if (r.freq == ICAL_NO_RECURRENCE || r.freq == ICAL_SECONDLY_RECURRENCE || r.freq == ICAL_MINUTELY_RECURRENCE) {
@@ -50,10 +57,19 @@ Walk walk_rule(const ForeignRule& rule, const CivilDate& from, const CivilDate& 
     // for a rule whose parts never meet.
     const icaltimetype end = ical::date_value(through);
     if (icaltime_is_null_time(r.until) || icaltime_compare(end, r.until) < 0) r.until = end;
-    const IteratorPtr it(icalrecur_iterator_new(r, ical::date_value(rule.start)));
-    if (!it) return Walk::Unexpandable;
     // A counted rule is walked from its start; any other starts near `from`.
-    if (count == 0 && from > rule.start && icalrecur_iterator_set_start(it.get(), ical::date_value(from)) == 0) {
+    // libical's later start loses an hourly rule's step, so such a rule's
+    // start moves on instead, by whole steps that are whole days.
+    CivilDate first = rule.start;
+    const bool hourly = r.freq == ICAL_HOURLY_RECURRENCE;
+    if (count == 0 && hourly && from > first) {
+        const std::int64_t step_days = std::lcm(std::max<std::int64_t>(r.interval, 1), 24) / 24;
+        first = add_days(first, static_cast<int>(days_between(first, from) / step_days * step_days));
+    }
+    const IteratorPtr it(icalrecur_iterator_new(r, ical::date_value(first)));
+    if (!it) return Walk::Unexpandable;
+    if (count == 0 && !hourly && from > first &&
+        icalrecur_iterator_set_start(it.get(), ical::date_value(from)) == 0) {
         return Walk::Unexpandable;
     }
     for (int steps = 0; steps < kMaxSteps && (count == 0 || steps < count); ++steps) {

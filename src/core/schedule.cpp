@@ -147,14 +147,16 @@ namespace {
 // Ordinal 366 can be eight years apart (2096, then 2104).
 constexpr int kHorizonDays = 8 * 366;
 
-}  // namespace
+// The task as its own fields bring it back, when another app's rule cannot
+// be expanded: it is not tried again for every day.
+Task by_own_fields(const Task& task) {
+    Task own = task;
+    own.foreign_rule.reset();
+    return own;
+}
 
-std::optional<CivilDate> next_due(const Task& task, const CivilDate& from, const OfficialCalendar& official) {
-    if (task.foreign_rule) {
-        // One expansion from `from`, rather than one a day.
-        const ForeignDay due = first_foreign_day(*task.foreign_rule, from, add_days(from, kHorizonDays - 1));
-        if (due.expandable) return due.day;
-    }
+std::optional<CivilDate> next_due_by_fields(const Task& task, const CivilDate& from,
+                                            const OfficialCalendar& official) {
     for (int i = 0; i < kHorizonDays; ++i) {
         const CivilDate day = add_days(from, i);
         if (is_due_today(task, day, official)) return day;
@@ -162,12 +164,21 @@ std::optional<CivilDate> next_due(const Task& task, const CivilDate& from, const
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<CivilDate> next_due(const Task& task, const CivilDate& from, const OfficialCalendar& official) {
+    if (!task.foreign_rule) return next_due_by_fields(task, from, official);
+    // One expansion from `from`, rather than one a day.
+    const ForeignDay due = first_foreign_day(*task.foreign_rule, from, add_days(from, kHorizonDays - 1));
+    return due.expandable ? due.day : next_due_by_fields(by_own_fields(task), from, official);
+}
+
 std::optional<CivilDate> last_due(const Task& task, const CivilDate& through, const OfficialCalendar& official) {
     if (task.foreign_rule) {
         // Nearer stretches first: an expansion walks its whole stretch.
         for (const int days : {7, 62, 400, kHorizonDays}) {
             const ForeignDay due = last_foreign_day(*task.foreign_rule, add_days(through, 1 - days), through);
-            if (!due.expandable) break;
+            if (!due.expandable) return last_due(by_own_fields(task), through, official);
             if (due.day || days == kHorizonDays) return due.day;
         }
     }

@@ -18,6 +18,7 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "core/due.hpp"
+#include "core/foreign_rule.hpp"
 #include "core/ical_values.hpp"
 #include "core/lunar.hpp"
 #include "core/schedule.hpp"
@@ -763,6 +764,10 @@ bool repeats(const Task& task, const CivilDate& today, const OfficialCalendar& o
     return next_due(task, today, official).has_value();
 }
 
+// How far from its start another app's rule must give a day to be kept:
+// eight years, as far as the due rule looks ahead.
+constexpr int kForeignProbeDays = 8 * 366;
+
 // The day an RDATE names: its date, or the start of its period.
 std::optional<CivilDate> rdate_day(icalproperty* p) {
     const icaldatetimeperiodtype v = icalproperty_get_rdate(p);
@@ -802,6 +807,15 @@ std::optional<ForeignRule> foreign_rule_of(icalcomponent* root, icalcomponent* m
         rdates.insert(*now);
     }
     if (rule.rrule.empty() && rdates.empty()) return std::nullopt;
+    if (!rule.rrule.empty()) {
+        // A rule that gives no day within the years the due rule looks
+        // across is refused here, once: libical can take a good part of a
+        // second to find so for a rule whose parts never meet, and the due
+        // rule asks every day. Nabri's nearest schedule stands in for it.
+        const ForeignRule alone{rule.start, rule.rrule, {}, {}};
+        const ForeignDay first = first_foreign_day(alone, rule.start, add_days(rule.start, kForeignProbeDays));
+        if (!first.expandable || !first.day) return std::nullopt;
+    }
     rule.rdates.assign(rdates.begin(), rdates.end());
     rule.exdates.assign(exdates.begin(), exdates.end());
     return rule;

@@ -90,7 +90,7 @@ std::vector<DueCase> due_cases() {
          {d(2026, 12, 14)},
          {d(2026, 12, 15)},
          d(2026, 12, 15), d(2026, 12, 21), d(2026, 12, 14)},
-        {"an impossible date", with_rule(monday, "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30"),
+        {"a month that does not exist", with_rule(monday, "FREQ=DAILY;BYMONTH=13"),
          {d(2026, 12, 14)},
          {d(2026, 12, 15)},
          d(2026, 12, 15), d(2026, 12, 21), d(2026, 12, 14)},

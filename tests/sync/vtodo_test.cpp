@@ -544,6 +544,10 @@ TEST(VtodoForeign, TheRuleAsKeptDecidesTheDueDays) {
                                       "UID:test-uid-2\nRRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO\nEND:VTODO\nEND:VCALENDAR\n"));
     EXPECT_TRUE(unanchored.foreign_rule);
     EXPECT_FALSE(unanchored.task.foreign_rule);
+    // Nor from a rule that gives no day at all (no month has a 31 February).
+    const Todo never = read(calendar("RRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=31\n"));
+    EXPECT_TRUE(never.foreign_rule);
+    EXPECT_FALSE(never.task.foreign_rule);
 }
 
 TEST(VtodoForeign, TickingMovesDueByTheRuleAndKeepsEverythingElse) {
