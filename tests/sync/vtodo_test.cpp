@@ -550,16 +550,23 @@ TEST(VtodoForeign, TheRuleAsKeptDecidesTheDueDays) {
     EXPECT_FALSE(never.task.foreign_rule);
 }
 
+// The text a tick on Friday 18 December writes for a resource whose rule is
+// another app's, open until then; `ticked` is the task ticked.
+std::string ticked_on_the_18th(const std::string& text, Task& ticked) {
+    const Todo todo = read(text);
+    EXPECT_TRUE(todo.task.foreign_rule);
+    EXPECT_FALSE(todo.task.completed);
+    ticked = todo.task;
+    ticked.completed = true;
+    return write(ticked, text);
+}
+
 TEST(VtodoForeign, TickingMovesDueByTheRuleAndKeepsEverythingElse) {
     // Every other Monday from 7 December; ticked on Friday the 18th.
     const std::string text = calendar("RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO\nDUE;VALUE=DATE:20261207\n"
                                       "CATEGORIES:a,b\nX-OTHER;P=1:kept\n");
-    const Todo todo = read(text);
-    ASSERT_TRUE(todo.task.foreign_rule);
-    EXPECT_FALSE(todo.task.completed);
-    Task ticked = todo.task;
-    ticked.completed = true;
-    const std::string done = write(ticked, text);
+    Task ticked;
+    const std::string done = ticked_on_the_18th(text, ticked);
     EXPECT_EQ(property_lines(done, "DUE"), std::vector<std::string>{"DUE;VALUE=DATE:20261221"});
     EXPECT_EQ(without(unfolded(done), {"DUE", "DTSTAMP", "LAST-MODIFIED", "STATUS"}),
               without(unfolded(text), {"DUE", "DTSTAMP", "LAST-MODIFIED", "STATUS"}));
@@ -573,12 +580,8 @@ TEST(VtodoForeign, ASeriesThatHasEndedKeepsItsTickAsAStatus) {
     // Three days from the 16th: the 18th is the last.
     std::string text = calendar("RRULE:FREQ=DAILY;COUNT=3\n");
     text.replace(text.find("20261207"), 8, "20261216");
-    const Todo todo = read(text);
-    ASSERT_TRUE(todo.task.foreign_rule);
-    EXPECT_FALSE(todo.task.completed);
-    Task ticked = todo.task;
-    ticked.completed = true;
-    const std::string done = write(ticked, text);
+    Task ticked;
+    const std::string done = ticked_on_the_18th(text, ticked);
     EXPECT_EQ(property_lines(done, "STATUS"), std::vector<std::string>{"STATUS:COMPLETED"});
     EXPECT_EQ(property_lines(done, "PERCENT-COMPLETE"), std::vector<std::string>{"PERCENT-COMPLETE:100"});
     EXPECT_EQ(property_lines(done, "RRULE"), std::vector<std::string>{"RRULE:FREQ=DAILY;COUNT=3"});
