@@ -22,14 +22,6 @@ using Clock = std::function<UtcInstant()>;
 
 inline constexpr std::chrono::seconds kAppOffset = std::chrono::hours{8};
 
-struct CivilDate {
-    std::int32_t year = 1970;
-    std::uint8_t month = 1;  // 1..12
-    std::uint8_t day = 1;    // 1..31
-
-    friend constexpr auto operator<=>(const CivilDate&, const CivilDate&) = default;
-};
-
 // A local date-time together with the UTC offset it was taken at.
 struct OffsetDateTime {
     CivilDate date;

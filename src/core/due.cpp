@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 
+#include "core/foreign_rule.hpp"
 #include "core/lunar.hpp"
 
 namespace nabri {
@@ -69,6 +70,10 @@ DueReasons due_reasons(const Task& task) noexcept {
 }
 
 bool is_due_today(const Task& task, const CivilDate& day, const OfficialCalendar& official) noexcept {
+    if (task.foreign_rule) {
+        const ForeignDay due = first_foreign_day(*task.foreign_rule, day, day);
+        if (due.expandable) return due.day.has_value();
+    }
     if (task.is_repeat) {
         if (task.days_of_month.contains(day.day) || weekday_due(task, day, official)) return true;
         if (has_own_date(task) ? falls_on(task, day) : task.day_of_year == ordinal_day(day)) return true;
@@ -130,6 +135,11 @@ bool DueDays::holds_official_workday() const noexcept {
 
 bool DueDays::hold_due(const Task& task) const noexcept {
     if (empty()) return false;
+    if (task.foreign_rule) {
+        // The first day found settles it; the expansion starts near it.
+        const ForeignDay due = first_foreign_day(*task.foreign_rule, add_days(after_, 1), through_);
+        if (due.expandable) return due.day.has_value();
+    }
     if (task.is_repeat) {
         if (meets(task.days_of_month, month_days_)) return true;
         if (task.workday_calendar ? holds_official_workday() : meets(task.days_of_week, weekdays_)) return true;

@@ -32,7 +32,8 @@ struct DueReasons {
 
 DueReasons due_reasons(const Task& task) noexcept;
 
-// Whether the task is due on `day`: a repeating task on its weekdays (the
+// Whether the task is due on `day`: for another app's rule, on the days it
+// gives when libical can expand it; else a repeating task on its weekdays (the
 // official workdays of `official` for 法定工作日), its days of the month and
 // its yearly date (its month and day, Gregorian or lunar, when it has them,
 // its ordinal otherwise); any task on its execution ordinal.

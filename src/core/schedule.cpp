@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/due.hpp"
+#include "core/foreign_rule.hpp"
 #include "core/lunar.hpp"
 
 namespace nabri {
@@ -66,6 +67,7 @@ std::optional<Schedule> repeating_kind(const Task& t, std::int32_t year) {
 }  // namespace
 
 Schedule schedule_of(const Task& task, std::int32_t year) {
+    if (task.foreign_rule) return of_kind(ScheduleKind::Custom);  // kept as it came
     if (task.is_repeat && holds_whole_week(task.days_of_week) && !task.workday_calendar) {
         return of_kind(ScheduleKind::Daily);
     }
@@ -106,6 +108,7 @@ bool assign_schedule(const Schedule& schedule, Task& task, std::int32_t year) {
     task.yearly_date.reset();
     task.lunar_date.reset();
     task.workday_calendar.reset();
+    task.foreign_rule.reset();
     switch (schedule.kind) {
         case ScheduleKind::Daily:
             task.repeat_type = RepeatType::Week;
@@ -139,11 +142,48 @@ bool assign_schedule(const Schedule& schedule, Task& task, std::int32_t year) {
     return true;
 }
 
-std::optional<CivilDate> next_due(const Task& task, const CivilDate& from, const OfficialCalendar& official) {
-    // Ordinal 366 can be eight years apart (2096, then 2104).
-    constexpr int kHorizonDays = 8 * 366;
+namespace {
+
+// Ordinal 366 can be eight years apart (2096, then 2104).
+constexpr int kHorizonDays = 8 * 366;
+
+// The task as its own fields bring it back, when another app's rule cannot
+// be expanded: it is not tried again for every day.
+Task by_own_fields(const Task& task) {
+    Task own = task;
+    own.foreign_rule.reset();
+    return own;
+}
+
+std::optional<CivilDate> next_due_by_fields(const Task& task, const CivilDate& from,
+                                            const OfficialCalendar& official) {
     for (int i = 0; i < kHorizonDays; ++i) {
         const CivilDate day = add_days(from, i);
+        if (is_due_today(task, day, official)) return day;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CivilDate> next_due(const Task& task, const CivilDate& from, const OfficialCalendar& official) {
+    if (!task.foreign_rule) return next_due_by_fields(task, from, official);
+    // One expansion from `from`, rather than one a day.
+    const ForeignDay due = first_foreign_day(*task.foreign_rule, from, add_days(from, kHorizonDays - 1));
+    return due.expandable ? due.day : next_due_by_fields(by_own_fields(task), from, official);
+}
+
+std::optional<CivilDate> last_due(const Task& task, const CivilDate& through, const OfficialCalendar& official) {
+    if (task.foreign_rule) {
+        // Nearer stretches first: an expansion walks its whole stretch.
+        for (const int days : {7, 62, 400, kHorizonDays}) {
+            const ForeignDay due = last_foreign_day(*task.foreign_rule, add_days(through, 1 - days), through);
+            if (!due.expandable) return last_due(by_own_fields(task), through, official);
+            if (due.day || days == kHorizonDays) return due.day;
+        }
+    }
+    for (int i = 0; i < kHorizonDays; ++i) {
+        const CivilDate day = add_days(through, -i);
         if (is_due_today(task, day, official)) return day;
     }
     return std::nullopt;

@@ -50,7 +50,8 @@ struct Schedule {
     friend bool operator==(const Schedule&, const Schedule&) = default;
 };
 
-// The kind the task's fields match. A repeating task with all seven weekdays
+// The kind the task's fields match; Custom for a task that keeps another
+// app's rule. A repeating task with all seven weekdays
 // is Daily whatever its other fields hold (new tasks are made that way). A
 // yearly date is the task's own month and day; a task that has only an ordinal
 // has it read as a date of `year`, and one that names no day of `year` makes
@@ -114,5 +115,9 @@ bool confirmable(const Schedule& draft) noexcept;
 // nothing when it is never due again. Looks eight years ahead, enough for an
 // ordinal of 366 across the longest run of common years.
 std::optional<CivilDate> next_due(const Task& task, const CivilDate& from, const OfficialCalendar& official);
+
+// The last day on or before `through` on which the task is due, looking as
+// far back as next_due looks ahead; nothing when it was not due in that time.
+std::optional<CivilDate> last_due(const Task& task, const CivilDate& through, const OfficialCalendar& official);
 
 }  // namespace nabri

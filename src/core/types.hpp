@@ -45,6 +45,15 @@ struct TimeOfDay {
     friend constexpr auto operator<=>(const TimeOfDay&, const TimeOfDay&) = default;
 };
 
+// A day of the calendar, at UTC+08:00 wherever it comes from.
+struct CivilDate {
+    std::int32_t year = 1970;
+    std::uint8_t month = 1;  // 1..12
+    std::uint8_t day = 1;    // 1..31
+
+    friend constexpr auto operator<=>(const CivilDate&, const CivilDate&) = default;
+};
+
 // A yearly date kept as its month and day, so that it names the same date in
 // every year (an ordinal names a different one after February in leap years).
 // 29 February falls on 28 February in common years. Month 1..12; the day
@@ -71,6 +80,19 @@ enum class WorkdayCalendar : std::uint8_t { Cn };
 
 std::string_view name_of(WorkdayCalendar calendar) noexcept;
 
+// A rule of another app that none of the editor's kinds can say, kept as it
+// came so that the task comes back on the days that app means. `rrule` is the
+// RRULE value (empty for dates alone), counted from `start`; `rdates` add
+// days and `exdates` take them away, each ascending without repeats.
+struct ForeignRule {
+    CivilDate start;
+    std::string rrule;
+    std::vector<CivilDate> rdates;
+    std::vector<CivilDate> exdates;
+
+    friend bool operator==(const ForeignRule&, const ForeignRule&) = default;
+};
+
 struct Task {
     Uuid id;
     std::string description;
@@ -96,6 +118,10 @@ struct Task {
     // task is due. Off for every task of a file written before reminders,
     // whatever its `remind_time` holds. Saved as one member after the eleven.
     bool reminder = false;
+    // Another app's rule: when set, it alone decides the due days, and none of
+    // the three above is set; the eleven fields hold the nearest schedule, for
+    // older readers and for a rule libical cannot expand.
+    std::optional<ForeignRule> foreign_rule;
 
     friend bool operator==(const Task&, const Task&) = default;
 };
@@ -106,7 +132,8 @@ struct Task {
 template <class T>
 auto schedule_fields(T& task) {
     return std::tie(task.is_repeat, task.repeat_type, task.days_of_week, task.days_of_month, task.day_of_year,
-                    task.exec_day, task.yearly_date, task.lunar_date, task.workday_calendar, task.limited_time);
+                    task.exec_day, task.yearly_date, task.lunar_date, task.workday_calendar, task.foreign_rule,
+                    task.limited_time);
 }
 
 // The reminder: switched on, and its time.

@@ -47,13 +47,20 @@ enum class Field : std::uint8_t {
     LunarDate,
     WorkdayCalendar,
     Reminder,
+    ForeignRule,
     // inside "yearly_date" and "lunar_date"
     YearlyMonth,
     YearlyDay,
+    // inside "foreign_rule"
+    ForeignStart,
+    ForeignRrule,
+    ForeignRdates,
+    ForeignExdates,
     // positions that are not members
     Root,
     TaskValue,
     SetElement,
+    ListedDate,
     TimeComponent,
     EnumNull,
     Unknown,  // inside a skipped member: anything goes
@@ -64,10 +71,11 @@ constexpr std::array<Field, 5> kStateFields{Field::Theme, Field::Timestamp, Fiel
 constexpr std::array<Field, 11> kTaskFields{Field::Id,         Field::Description, Field::Completed,  Field::IsRepeat,
                                             Field::RepeatType, Field::RemindTime,  Field::LimitedTime, Field::ExecDay,
                                             Field::DaysOfWeek, Field::DaysOfMonth, Field::DayOfYear};
-constexpr std::uint32_t bit(Field f) { return std::uint32_t{1} << static_cast<unsigned>(f); }
-constexpr std::uint32_t kAllStateBits =
+constexpr std::uint64_t bit(Field f) { return std::uint64_t{1} << static_cast<unsigned>(f); }
+static_assert(static_cast<unsigned>(Field::Invalid) < 64);
+constexpr std::uint64_t kAllStateBits =
     bit(Field::Theme) | bit(Field::Timestamp) | bit(Field::Input) | bit(Field::Filter) | bit(Field::Tasks);
-constexpr std::uint32_t kRequiredTaskBits = bit(Field::Description) | bit(Field::Completed) | bit(Field::IsRepeat) |
+constexpr std::uint64_t kRequiredTaskBits = bit(Field::Description) | bit(Field::Completed) | bit(Field::IsRepeat) |
                                             bit(Field::RepeatType) | bit(Field::RemindTime) |
                                             bit(Field::LimitedTime) | bit(Field::ExecDay) | bit(Field::DaysOfWeek) |
                                             bit(Field::DaysOfMonth) | bit(Field::DayOfYear);
@@ -104,6 +112,7 @@ Field task_key(std::string_view key) {
         case 12:
             if (key == "limited_time") return Field::LimitedTime;
             if (key == "days_of_week") return Field::DaysOfWeek;
+            if (key == "foreign_rule") return Field::ForeignRule;
             return Field::Unknown;
         case 13: return key == "days_of_month" ? Field::DaysOfMonth : Field::Unknown;
         default: return Field::Unknown;
@@ -149,6 +158,9 @@ public:
             case Field::LunarDate:
                 yearly_ = {};
                 return push(Kind::LunarDate, false, Field::Unknown);
+            case Field::ForeignRule:
+                foreign_ = {};
+                return push(Kind::ForeignRule, false, Field::Unknown);
             case Field::Unknown: return push(Kind::Skip, false, Field::Unknown);
             default: return fail(ec);
         }
@@ -165,6 +177,11 @@ public:
                 if ((frame.seen & kRequiredTaskBits) != kRequiredTaskBits) return fail(ec);
                 // One yearly date per task: both would leave the rule undecided.
                 if (task().yearly_date && task().lunar_date) return fail(ec);
+                // Another app's rule decides alone.
+                if (task().foreign_rule &&
+                    (task().yearly_date || task().lunar_date || task().workday_calendar)) {
+                    return fail(ec);
+                }
                 if ((frame.seen & bit(Field::Id)) == 0) task().id = new_id_ ? new_id_() : random_uuid_v4();
                 return value_done();
             case Kind::EnumName:
@@ -183,6 +200,13 @@ public:
                     return fail(ec);
                 }
                 task().lunar_date = LunarDate{yearly_.month, yearly_.day};
+                return value_done();
+            case Kind::ForeignRule:
+                if (frame.seen != (bit(Field::ForeignStart) | bit(Field::ForeignRrule) | bit(Field::ForeignRdates) |
+                                   bit(Field::ForeignExdates))) {
+                    return fail(ec);
+                }
+                task().foreign_rule = std::move(foreign_);
                 return value_done();
             default: return value_done();
         }
@@ -203,6 +227,8 @@ public:
             case Field::LimitedTime:
                 time_ = {};
                 return push(Kind::Time, true, next());
+            case Field::ForeignRdates:
+            case Field::ForeignExdates: return push(Kind::DateList, true, next());
             case Field::Unknown: return push(Kind::Skip, true, Field::Unknown);
             default: return fail(ec);
         }
@@ -241,6 +267,7 @@ public:
             case Kind::EnumName: ok = set_enum(top.field, key); break;
             case Kind::YearlyDate:
             case Kind::LunarDate: ok = yearly_date_member(top, key); break;
+            case Kind::ForeignRule: ok = foreign_rule_member(top, key); break;
             default: break;
         }
         part_.clear();
@@ -275,6 +302,15 @@ public:
                 }
                 break;
             case Field::Description: task().description.assign(text); break;
+            case Field::ForeignStart:
+                if (auto day = parse_date(text)) {
+                    foreign_.start = *day;
+                } else {
+                    ok = false;
+                }
+                break;
+            case Field::ForeignRrule: foreign_.rrule.assign(text); break;
+            case Field::ListedDate: ok = listed_date(text); break;
             case Field::Id:
                 if (auto id = parse_uuid(text)) {
                     task().id = *id;
@@ -334,14 +370,26 @@ public:
     bool on_comment(json::string_view, json::error_code& ec) { return fail(ec); }
 
 private:
-    enum class Kind : std::uint8_t { State, Tasks, Task, Set, Time, EnumName, YearlyDate, LunarDate, Skip };
+    enum class Kind : std::uint8_t {
+        State,
+        Tasks,
+        Task,
+        Set,
+        Time,
+        EnumName,
+        YearlyDate,
+        LunarDate,
+        ForeignRule,
+        DateList,
+        Skip
+    };
 
     struct Frame {
         Kind kind;
         bool array;
         Field field;  // the member's field after a key; what a Set/Time/EnumName fills
         std::uint8_t count = 0;
-        std::uint32_t seen = 0;
+        std::uint64_t seen = 0;
     };
 
     static bool fail(json::error_code& ec) {
@@ -391,7 +439,9 @@ private:
             case Kind::Time: return top.count < 4 ? Field::TimeComponent : Field::Invalid;
             case Kind::EnumName: return Field::EnumNull;
             case Kind::YearlyDate:
-            case Kind::LunarDate: return top.field;
+            case Kind::LunarDate:
+            case Kind::ForeignRule: return top.field;
+            case Kind::DateList: return Field::ListedDate;
             case Kind::Skip: return Field::Unknown;
         }
         return Field::Invalid;
@@ -423,6 +473,28 @@ private:
         if (field == Field::Invalid || (frame.seen & bit(field)) != 0) return false;
         frame.seen |= bit(field);
         frame.field = field;
+        return true;
+    }
+
+    // "start", "rrule", "rdates" and "exdates", each once, and nothing else.
+    static bool foreign_rule_member(Frame& frame, std::string_view key) {
+        Field field = Field::Invalid;
+        if (key == "start") field = Field::ForeignStart;
+        if (key == "rrule") field = Field::ForeignRrule;
+        if (key == "rdates") field = Field::ForeignRdates;
+        if (key == "exdates") field = Field::ForeignExdates;
+        if (field == Field::Invalid || (frame.seen & bit(field)) != 0) return false;
+        frame.seen |= bit(field);
+        frame.field = field;
+        return true;
+    }
+
+    // A date of "rdates" or "exdates": after the one before it.
+    bool listed_date(std::string_view text) {
+        const auto day = parse_date(text);
+        auto& days = stack_.back().field == Field::ForeignRdates ? foreign_.rdates : foreign_.exdates;
+        if (!day || (!days.empty() && !(days.back() < *day))) return false;
+        days.push_back(*day);
         return true;
     }
 
@@ -493,6 +565,7 @@ private:
     SavedState state_;
     TimeOfDay time_;
     YearlyDate yearly_;
+    ForeignRule foreign_;
     bool done_ = false;
 };
 

@@ -249,6 +249,38 @@ inline std::optional<OffsetDateTime> parse_timestamp(std::string_view text) {
     return at;
 }
 
+// ---- Dates ----------------------------------------------------------------
+
+inline constexpr std::size_t kDateChars = 10;
+
+// False for a date the reader would not take back: a year outside 1..9999, or
+// no such day.
+inline bool has_text_form(const CivilDate& date) {
+    return date.year >= 1 && date.year <= 9999 && make_date(date.year, date.month, date.day).has_value();
+}
+
+// "yyyy-mm-dd" at `out` (room for kDateChars); returns the end. `date` must
+// have a text form.
+inline char* format_date(const CivilDate& date, char* out) {
+    using text_forms_detail::put_digits, text_forms_detail::put_two_digits;
+    out = put_digits(out, static_cast<std::uint32_t>(date.year), 4);
+    *out++ = '-';
+    out = put_two_digits(out, date.month);
+    *out++ = '-';
+    return put_two_digits(out, date.day);
+}
+
+// The written form only.
+inline std::optional<CivilDate> parse_date(std::string_view text) {
+    using text_forms_detail::digits;
+    if (text.size() != kDateChars || text[4] != '-' || text[7] != '-') return std::nullopt;
+    const auto year = digits(text, 0, 4);
+    const auto month = digits(text, 5, 2);
+    const auto day = digits(text, 8, 2);
+    if (year < 1 || month < 0 || day < 0) return std::nullopt;
+    return make_date(static_cast<std::int32_t>(year), static_cast<unsigned>(month), static_cast<unsigned>(day));
+}
+
 // ---- Task ids -------------------------------------------------------------
 
 inline constexpr std::size_t kUuidChars = 36;

@@ -86,6 +86,7 @@ public:
     void uuid(const Uuid& id);
     void time(const TimeOfDay& t);
     void timestamp(const OffsetDateTime& at);
+    void date(const CivilDate& day);
     void byte_set(const ByteSet& set);
 
 private:
@@ -137,6 +138,12 @@ void Writer::timestamp(const OffsetDateTime& at) {
     put('"');
 }
 
+void Writer::date(const CivilDate& day) {
+    put('"');
+    p_ = format_date(day, p_);
+    put('"');
+}
+
 void Writer::byte_set(const ByteSet& set) {
     if (set.empty()) {
         put("[]");
@@ -152,8 +159,21 @@ void Writer::byte_set(const ByteSet& set) {
     put("\n      ]");
 }
 
+// A date of a list, one a line: ",\n          \"yyyy-mm-dd\"".
+constexpr std::size_t kListedDateBytes = 14 + kDateChars;
+// Its keys, its start and the brackets.
+constexpr std::size_t kForeignRuleFixedBytes = 160;
+
+std::size_t foreign_rule_bound(const Task& task) {
+    if (!task.foreign_rule) return 0;
+    const ForeignRule& rule = *task.foreign_rule;
+    return kForeignRuleFixedBytes + bound_of(rule.rrule) + (rule.rdates.size() + rule.exdates.size()) * kListedDateBytes;
+}
+
 // Worst case, sets full: cheaper than counting them, and only decides when a piece is handed over.
-std::size_t task_bound(const Task& task) { return kTaskFixedBytes + 2 * kFullSetBytes + bound_of(task.description); }
+std::size_t task_bound(const Task& task) {
+    return kTaskFixedBytes + 2 * kFullSetBytes + bound_of(task.description) + foreign_rule_bound(task);
+}
 
 // A member after the eleven holding {"month": m, "day": d}, one key a line.
 void month_and_day(Writer& w, std::string_view key, unsigned month, unsigned day) {
@@ -163,6 +183,32 @@ void month_and_day(Writer& w, std::string_view key, unsigned month, unsigned day
     w.number(month);
     w.put(",\n        \"day\": ");
     w.number(day);
+    w.put("\n      }");
+}
+
+void date_list(Writer& w, const std::vector<CivilDate>& days) {
+    if (days.empty()) {
+        w.put("[]");
+        return;
+    }
+    w.put('[');
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        w.put(i == 0 ? std::string_view{"\n          "} : std::string_view{",\n          "});
+        w.date(days[i]);
+    }
+    w.put("\n        ]");
+}
+
+// Another app's rule: a member after the eleven, one key a line.
+void foreign_rule_member(Writer& w, const ForeignRule& rule) {
+    w.put(",\n      \"foreign_rule\": {\n        \"start\": ");
+    w.date(rule.start);
+    w.put(",\n        \"rrule\": ");
+    w.string(rule.rrule);
+    w.put(",\n        \"rdates\": ");
+    date_list(w, rule.rdates);
+    w.put(",\n        \"exdates\": ");
+    date_list(w, rule.exdates);
     w.put("\n      }");
 }
 
@@ -196,9 +242,26 @@ void write_task(Writer& w, const Task& task) {
         w.put(",\n      \"workday_calendar\": ");
         w.quoted(name_of(*task.workday_calendar));
     }
+    if (task.foreign_rule) foreign_rule_member(w, *task.foreign_rule);
     // Written only while the reminder is on: `remind_time` alone never turns it on.
     if (task.reminder) w.put(",\n      \"reminder\": true");
     w.put("\n    }");
+}
+
+// Dates that each have a text form, ascending without repeats.
+bool ascending_dates(const std::vector<CivilDate>& days) {
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        if (!has_text_form(days[i]) || (i != 0 && !(days[i - 1] < days[i]))) return false;
+    }
+    return true;
+}
+
+// Another app's rule, as the reader takes it back: the only member after the eleven.
+bool foreign_rule_has_text_form(const Task& task) {
+    if (!task.foreign_rule) return true;
+    const ForeignRule& rule = *task.foreign_rule;
+    return !task.yearly_date && !task.lunar_date && !task.workday_calendar && has_text_form(rule.start) &&
+           is_valid_utf8(rule.rrule) && ascending_dates(rule.rdates) && ascending_dates(rule.exdates);
 }
 
 // Checks that every value has a text form.
@@ -209,7 +272,7 @@ bool text_form_exists(const SavedState& state) {
             !is_valid_utf8(task.description) ||
             (task.yearly_date && !is_valid_yearly_date(task.yearly_date->month, task.yearly_date->day)) ||
             (task.lunar_date && !is_valid_lunar_date(task.lunar_date->month, task.lunar_date->day)) ||
-            (task.yearly_date && task.lunar_date)) {
+            (task.yearly_date && task.lunar_date) || !foreign_rule_has_text_form(task)) {
             return false;
         }
     }

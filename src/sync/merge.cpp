@@ -1,6 +1,8 @@
 #include "sync/merge.hpp"
 
 #include <algorithm>
+#include "sync/vtodo.hpp"
+
 #include <array>
 #include <utility>
 
@@ -9,11 +11,19 @@ namespace {
 
 constexpr std::array kFields{Field::Description, Field::Completed, Field::Schedule, Field::SortOrder, Field::Reminder};
 
+// The schedule as the merge weighs it: the reminder's time is a field of its own.
+bool same_schedule_alone(const Task& a, const Task& b) {
+    if (a.remind_time == b.remind_time) return same_schedule(a, b);
+    Task other = b;
+    other.remind_time = a.remind_time;
+    return same_schedule(a, other);
+}
+
 bool same(Field field, const Version& a, const Version& b) {
     switch (field) {
         case Field::Description: return a.task.description == b.task.description;
         case Field::Completed: return a.task.completed == b.task.completed;
-        case Field::Schedule: return schedule_fields(a.task) == schedule_fields(b.task);
+        case Field::Schedule: return same_schedule_alone(a.task, b.task);
         case Field::SortOrder: return a.sort_order == b.sort_order;
         case Field::Reminder: return reminder_fields(a.task) == reminder_fields(b.task);
     }

@@ -18,6 +18,8 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "core/due.hpp"
+#include "core/foreign_rule.hpp"
+#include "core/ical_values.hpp"
 #include "core/lunar.hpp"
 #include "core/reminders.hpp"
 #include "core/schedule.hpp"
@@ -38,16 +40,6 @@ struct PropertyFree {
 };
 using ComponentPtr = std::unique_ptr<icalcomponent, ComponentFree>;
 using PropertyPtr = std::unique_ptr<icalproperty, PropertyFree>;
-
-// libical aborts on its own errors when built so; a server's text must never
-// end the program.
-void keep_libical_quiet() noexcept {
-    static const bool once = [] {
-        icalerror_set_errors_are_fatal(0);
-        return true;
-    }();
-    (void)once;
-}
 
 std::string upper(std::string_view text) {
     std::string out(text);
@@ -307,14 +299,6 @@ icaltimetype utc_time(UtcInstant instant) {
     t.second = static_cast<int>(hms.seconds().count());
     t.is_date = 0;
     t.zone = icaltimezone_get_utc_timezone();
-    return t;
-}
-
-icaltimetype date_value(const CivilDate& date) {
-    icaltimetype t = icaltime_null_date();
-    t.year = date.year;
-    t.month = date.month;
-    t.day = date.day;
     return t;
 }
 
@@ -870,6 +854,63 @@ bool repeats(const Task& task, const CivilDate& today, const OfficialCalendar& o
     return next_due(task, today, official).has_value();
 }
 
+// How far from its start another app's rule must give a day to be kept:
+// eight years, as far as the due rule looks ahead.
+constexpr int kForeignProbeDays = 8 * 366;
+
+// The day an RDATE names: its date, or the start of its period.
+std::optional<CivilDate> rdate_day(icalproperty* p) {
+    const icaldatetimeperiodtype v = icalproperty_get_rdate(p);
+    return day_of(icaltime_is_null_time(v.time) ? v.period.start : v.time);
+}
+
+// Another app's rule as the due rule keeps it: counted from `start`, with its
+// RDATEs and EXDATEs, and each instance another app moved (a RECURRENCE-ID)
+// taken from its day to its new one. Nothing without a start, or with
+// neither a rule libical reads nor dates.
+std::optional<ForeignRule> foreign_rule_of(icalcomponent* root, icalcomponent* master,
+                                           const std::optional<CivilDate>& start) {
+    if (!start) return std::nullopt;
+    ForeignRule rule;
+    rule.start = *start;
+    rule.rrule = normalized_rule(first_property(master, ICAL_RRULE_PROPERTY));
+    std::set<CivilDate> rdates;
+    std::set<CivilDate> exdates;
+    for (icalproperty* p = icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(master, ICAL_RDATE_PROPERTY)) {
+        if (const auto day = rdate_day(p)) rdates.insert(*day);
+    }
+    for (icalproperty* p = icalcomponent_get_first_property(master, ICAL_EXDATE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(master, ICAL_EXDATE_PROPERTY)) {
+        if (const auto day = day_of(icalproperty_get_exdate(p))) exdates.insert(*day);
+    }
+    for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VTODO_COMPONENT); c != nullptr;
+         c = icalcomponent_get_next_component(root, ICAL_VTODO_COMPONENT)) {
+        icalproperty* id = first_property(c, ICAL_RECURRENCEID_PROPERTY);
+        if (id == nullptr) continue;
+        const auto was = day_of(icalproperty_get_recurrenceid(id));
+        if (!was) continue;
+        auto now = date_property(c, ICAL_DTSTART_PROPERTY);
+        if (!now) now = date_property(c, ICAL_DUE_PROPERTY);
+        if (!now || *now == *was) continue;
+        exdates.insert(*was);
+        rdates.insert(*now);
+    }
+    if (rule.rrule.empty() && rdates.empty()) return std::nullopt;
+    if (!rule.rrule.empty()) {
+        // A rule that gives no day within the years the due rule looks
+        // across is refused here, once: libical can take a good part of a
+        // second to find so for a rule whose parts never meet, and the due
+        // rule asks every day. Nabri's nearest schedule stands in for it.
+        const ForeignRule alone{rule.start, rule.rrule, {}, {}};
+        const ForeignDay first = first_foreign_day(alone, rule.start, add_days(rule.start, kForeignProbeDays));
+        if (!first.expandable || !first.day) return std::nullopt;
+    }
+    rule.rdates.assign(rdates.begin(), rdates.end());
+    rule.exdates.assign(exdates.begin(), exdates.end());
+    return rule;
+}
+
 bool fail(std::string* why, const char* reason) {
     if (why != nullptr) *why = reason;
     return false;
@@ -904,7 +945,7 @@ bool parse(std::string_view ics, const CivilDate& today, const OfficialCalendar&
     // No iCalendar text holds one; libical would read only up to it.
     if (ics.find('\0') != std::string_view::npos) return fail(why, "holds a NUL byte");
     if (nested_too_deep(ics)) return fail(why, "components nested too deep");
-    keep_libical_quiet();
+    ical::keep_quiet();
     const std::string text(ics);
     out.root.reset(icalparser_parse_string(text.c_str()));
     if (!out.root || icalcomponent_isa(out.root.get()) != ICAL_VCALENDAR_COMPONENT) {
@@ -976,6 +1017,15 @@ bool parse(std::string_view ics, const CivilDate& today, const OfficialCalendar&
         }
         todo.foreign_rule = !exact;
         assign_schedule(schedule, task, today.year);
+        if (!exact) {
+            task.foreign_rule = foreign_rule_of(out.root.get(), m, start ? start : due);
+            // The rule alone decides; the eleven fields keep the nearest schedule.
+            if (task.foreign_rule) {
+                task.yearly_date.reset();
+                task.lunar_date.reset();
+                task.workday_calendar.reset();
+            }
+        }
     }
 
     // The reminder: the alarm in its form; its time wins over the one the
@@ -998,17 +1048,6 @@ bool parse(std::string_view ics, const CivilDate& today, const OfficialCalendar&
 }
 
 // ---- Writing --------------------------------------------------------------------
-
-// The last day on or before `today` the task was due; `today` when none is
-// found within the horizon next_due looks across.
-CivilDate last_due(const Task& task, const CivilDate& today, const OfficialCalendar& official) {
-    constexpr int kHorizonDays = 8 * 366;
-    for (int i = 0; i < kHorizonDays; ++i) {
-        const CivilDate day = add_days(today, -i);
-        if (is_due_today(task, day, official)) return day;
-    }
-    return today;
-}
 
 // A DUE or DTSTART on `day`: as a DATE, or keeping the time of day and the
 // zone of `kept` when it had one (another app's rule kept as it came).
@@ -1040,7 +1079,7 @@ std::vector<std::string> day_lines(icalproperty_kind kind, const CivilDate& day,
             return lines_of(p, eol);
         }
     }
-    const icaltimetype t = date_value(day);
+    const icaltimetype t = ical::date_value(day);
     return lines_of(kind == ICAL_DUE_PROPERTY ? icalproperty_new_due(t) : icalproperty_new_dtstart(t), eol);
 }
 
@@ -1097,7 +1136,7 @@ std::string skeleton(const std::string& uid) {
 
 std::string write(const Task& task, std::int64_t sort_order, std::string_view base, const CivilDate& today,
                   const OfficialCalendar& official, UtcInstant now, bool with_rule) {
-    keep_libical_quiet();
+    ical::keep_quiet();
     Parsed before;
     std::optional<Resource> resource;
     const bool readable = !base.empty() && parse(base, today, official, before, nullptr);
@@ -1127,7 +1166,21 @@ std::string write(const Task& task, std::int64_t sort_order, std::string_view ba
 
     if (summary_changed) r.put("SUMMARY", lines_of(icalproperty_new_summary(task.description.c_str()), eol));
     if (order_changed) r.put("X-APPLE-SORT-ORDER", x_lines("X-APPLE-SORT-ORDER", std::to_string(sort_order), eol));
-    if (schedule_changed || strip_rule) {
+    if ((schedule_changed || strip_rule) && task.foreign_rule) {
+        // Another app's rule, written back as that app's: Nabri's property
+        // would read as a schedule of Nabri's own.
+        const ForeignRule& rule = *task.foreign_rule;
+        r.remove(kScheduleProperty);
+        const std::string rrule_text = "RRULE:" + rule.rrule;
+        r.put("RRULE", !with_rule || rule.rrule.empty()
+                           ? std::vector<std::string>{}
+                           : lines_of(icalproperty_new_from_string(rrule_text.c_str()), eol));
+        const auto dates = [&](const std::vector<CivilDate>& days) {
+            return with_rule ? std::set<CivilDate>(days.begin(), days.end()) : std::set<CivilDate>{};
+        };
+        r.put("RDATE", date_list_lines("RDATE", dates(rule.rdates), eol));
+        r.put("EXDATE", date_list_lines("EXDATE", dates(rule.exdates), eol));
+    } else if (schedule_changed || strip_rule) {
         const Rule rule = with_rule ? rule_of(task, today) : Rule{};
         r.put(kScheduleProperty, x_lines(kScheduleProperty, schedule_text(task, rule.rrule), eol));
         const std::string rrule_text = "RRULE:" + rule.rrule;
@@ -1139,16 +1192,25 @@ std::string write(const Task& task, std::int64_t sort_order, std::string_view ba
         r.put("EXDATE", date_list_lines("EXDATE", days.holidays, eol));
     }
 
-    const bool repeating = repeats(task, today, official);
+    const auto next = next_due(task, add_days(today, 1), official);
+    // A series that has ended (another app's COUNT or UNTIL) keeps a tick as a status.
+    const bool repeating = repeats(task, today, official) && (next || !task.completed);
     icalcomponent* m = fresh ? nullptr : before.master;
     const bool was_completed_status = m != nullptr && icalcomponent_get_status(m) == ICAL_STATUS_COMPLETED;
     if (repeating && (schedule_changed || completion_changed)) {
-        const CivilDate due = task.completed ? next_due(task, add_days(today, 1), official).value_or(add_days(today, 1))
-                                             : last_due(task, today, official);
+        // Open since its last due day, or until its first.
+        const CivilDate due = task.completed ? *next
+                                             : last_due(task, today, official)
+                                                   .value_or(next_due(task, today, official).value_or(today));
         icalproperty* old_due = m != nullptr && !schedule_changed ? first_property(m, ICAL_DUE_PROPERTY) : nullptr;
         r.put("DUE", day_lines(ICAL_DUE_PROPERTY, due, old_due, eol));
         const auto start = m != nullptr ? date_property(m, ICAL_DTSTART_PROPERTY) : std::nullopt;
-        if (schedule_changed || !start) {
+        if (task.foreign_rule) {
+            // Another app's rule counts from its start: it stays.
+            if (schedule_changed || !start) {
+                r.put("DTSTART", day_lines(ICAL_DTSTART_PROPERTY, task.foreign_rule->start, nullptr, eol));
+            }
+        } else if (schedule_changed || !start) {
             r.put("DTSTART", day_lines(ICAL_DTSTART_PROPERTY, due, nullptr, eol));
         } else if (*start > due) {
             // DUE may not come before DTSTART.
@@ -1202,6 +1264,12 @@ Uuid id_of_uid(std::string_view uid) {
 }
 
 bool same_schedule(const Task& a, const Task& b) noexcept {
+    if (a.foreign_rule || b.foreign_rule) {
+        // Another app's rule decides alone; the nearest fields beside it are
+        // anchored in the year they were read in.
+        return a.foreign_rule == b.foreign_rule && a.remind_time == b.remind_time &&
+               a.limited_time == b.limited_time;
+    }
     return a.is_repeat == b.is_repeat && a.repeat_type == b.repeat_type && a.remind_time == b.remind_time &&
            a.limited_time == b.limited_time && a.exec_day == b.exec_day && a.days_of_week == b.days_of_week &&
            a.days_of_month == b.days_of_month && a.day_of_year == b.day_of_year && a.yearly_date == b.yearly_date &&

@@ -28,9 +28,10 @@ struct Todo {
     std::int64_t sort_order = 0;  // X-APPLE-SORT-ORDER; 0 when absent
     // A rule Nabri's editor cannot express (an interval, a count, an end, a
     // position, overridden instances, a due time of day, a part Nabri has no
-    // kind for). The task then has the nearest schedule Nabri has, so that it
-    // still comes back, and `write_todo` keeps the rule as it came while that
-    // schedule is unchanged.
+    // kind for). The task then keeps the rule in `task.foreign_rule` (when it
+    // has a start and libical reads it), which decides its due days, and the
+    // nearest schedule Nabri has in its fields; `write_todo` keeps the rule
+    // as it came until another schedule is chosen.
     bool foreign_rule = false;
     std::optional<UtcInstant> last_modified;  // LAST-MODIFIED, else DTSTAMP
 
@@ -58,7 +59,8 @@ std::optional<Todo> read_todo(std::string_view ics, const CivilDate& today, cons
 std::string write_todo(const Task& task, std::int64_t sort_order, std::string_view base, const CivilDate& today,
                        const OfficialCalendar& official, UtcInstant now, bool with_rule = true);
 
-// Whether two tasks have the same schedule fields (what the X- property carries).
+// Whether two tasks have the same schedule: the fields the X- property
+// carries or, for either, another app's rule.
 bool same_schedule(const Task& a, const Task& b) noexcept;
 
 }  // namespace nabri::sync

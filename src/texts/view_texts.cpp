@@ -180,6 +180,7 @@ std::string schedule_summary(const Schedule& schedule) {
 }
 
 std::string schedule_summary(const Task& task, std::int32_t year, const OfficialCalendar* official) {
+    if (task.foreign_rule) return "按其他应用的规则重复";
     const Schedule schedule = schedule_of(task, year);
     std::string text =
         schedule.kind == ScheduleKind::Custom ? composed_summary(task, year) : schedule_summary(schedule);

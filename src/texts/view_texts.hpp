@@ -63,6 +63,7 @@ std::string schedule_summary(const Schedule& schedule);
 
 // The line under a task's description: the summary of its kind, or for 自定义
 // everything that brings it back, e.g. "每周一 · 每月 15 日". Empty for 每天.
+// A task that keeps another app's rule: "按其他应用的规则重复".
 // A yearly date is the task's own; a bare yearly ordinal is read as a date of
 // `year`. With `official`, a 法定工作日 task whose `year` it lacks says so
 // after its summary.

@@ -37,8 +37,8 @@ TEST(Writer, ProducesTheExampleFileExactly) {
 }
 
 // Only a task whose schedule the eleven keys cannot say carries one more
-// member after them: a yearly date, a lunar date, or official workdays. The
-// other task is written as before.
+// member after them: a yearly date, a lunar date, official workdays or another
+// app's rule. The other task is written as before.
 TEST(Writer, ScheduleMembersComeAfterTheElevenKeys) {
     const struct {
         const char* name;
@@ -51,6 +51,19 @@ TEST(Writer, ScheduleMembersComeAfterTheElevenKeys) {
          "      \"lunar_date\": {\n        \"month\": 8,\n        \"day\": 15\n      }\n"},
         {"official workdays", [](Task& t) { t.workday_calendar = WorkdayCalendar::Cn; },
          "      \"workday_calendar\": \"cn\"\n"},
+        {"another app's rule",
+         [](Task& t) {
+             t.foreign_rule = ForeignRule{{2026, 1, 5}, "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO", {}, {{2026, 1, 19}, {2026, 2, 2}}};
+         },
+         "      \"foreign_rule\": {\n"
+         "        \"start\": \"2026-01-05\",\n"
+         "        \"rrule\": \"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO\",\n"
+         "        \"rdates\": [],\n"
+         "        \"exdates\": [\n"
+         "          \"2026-01-19\",\n"
+         "          \"2026-02-02\"\n"
+         "        ]\n"
+         "      }\n"},
     };
     for (const auto& c : cases) {
         SavedState s = example_state();
@@ -69,6 +82,14 @@ TEST(Writer, ScheduleMembersComeAfterTheElevenKeys) {
             t.lunar_date = LunarDate{12, 30};
             t.yearly_date = YearlyDate{12, 30};
         },
+        [](Task& t) {  // another app's rule beside a yearly date
+            t.foreign_rule = ForeignRule{{2026, 1, 5}, "FREQ=YEARLY;INTERVAL=2", {}, {}};
+            t.yearly_date = YearlyDate{1, 5};
+        },
+        [](Task& t) { t.foreign_rule = ForeignRule{{2026, 1, 5}, "FREQ=DAILY", {{2026, 2, 1}, {2026, 1, 9}}, {}}; },
+        [](Task& t) { t.foreign_rule = ForeignRule{{2026, 1, 5}, "FREQ=DAILY", {}, {{2026, 2, 1}, {2026, 2, 1}}}; },
+        [](Task& t) { t.foreign_rule = ForeignRule{{10000, 1, 5}, "FREQ=DAILY", {}, {}}; },
+        [](Task& t) { t.foreign_rule = ForeignRule{{2026, 1, 5}, "FREQ=DAILY\xff", {}, {}}; },
     };
     for (const auto& set : unreadable) {
         SavedState s = example_state();
@@ -376,6 +397,30 @@ TEST(Reader, MutationsOfTheExample) {
         {"reminder given twice", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "reminder": true, "reminder": true)", {}},
         {"reminder at the top level", R"("filter": "Active",)", R"("filter": "Active", "reminder": true,)", same},
         {"reminder key in another case", ",\n      \"day_of_year\": 348", R"(, "day_of_year": 348, "Reminder": true)", same},
+        // another app's rule after the eleven keys
+        {"another app's rule", ",\n      \"day_of_year\": 348",
+         R"(, "day_of_year": 348, "foreign_rule": {"rrule": "FREQ=DAILY;COUNT=3", "exdates": [], "start": "2026-01-05", "rdates": ["2026-03-01", "2026-03-02"]})",
+         first([](Task& t) { t.foreign_rule = ForeignRule{{2026, 1, 5}, "FREQ=DAILY;COUNT=3", {{2026, 3, 1}, {2026, 3, 2}}, {}}; })},
+        {"another app's rule without a start", ",\n      \"day_of_year\": 348",
+         R"(, "day_of_year": 348, "foreign_rule": {"rrule": "FREQ=DAILY", "rdates": [], "exdates": []})", {}},
+        {"another app's rule with more", ",\n      \"day_of_year\": 348",
+         R"(, "day_of_year": 348, "foreign_rule": {"start": "2026-01-05", "rrule": "FREQ=DAILY", "rdates": [], "exdates": [], "tz": "UTC"})", {}},
+        {"another app's rule start as a timestamp", ",\n      \"day_of_year\": 348",
+         R"(, "day_of_year": 348, "foreign_rule": {"start": "2026-01-05T00:00:00Z", "rrule": "FREQ=DAILY", "rdates": [], "exdates": []})", {}},
+        {"another app's rule on 30 February", ",\n      \"day_of_year\": 348",
+         R"(, "day_of_year": 348, "foreign_rule": {"start": "2026-02-30", "rrule": "FREQ=DAILY", "rdates": [], "exdates": []})", {}},
+        {"another app's rule with dates out of order", ",\n      \"day_of_year\": 348",
+         R"(, "day_of_year": 348, "foreign_rule": {"start": "2026-01-05", "rrule": "FREQ=DAILY", "rdates": [], "exdates": ["2026-02-01", "2026-01-09"]})", {}},
+        {"another app's rule with a date twice", ",\n      \"day_of_year\": 348",
+         R"(, "day_of_year": 348, "foreign_rule": {"start": "2026-01-05", "rrule": "FREQ=DAILY", "rdates": ["2026-02-01", "2026-02-01"], "exdates": []})", {}},
+        {"another app's rule with a number for a date", ",\n      \"day_of_year\": 348",
+         R"(, "day_of_year": 348, "foreign_rule": {"start": "2026-01-05", "rrule": "FREQ=DAILY", "rdates": [20260201], "exdates": []})", {}},
+        {"another app's rule as text", ",\n      \"day_of_year\": 348",
+         R"(, "day_of_year": 348, "foreign_rule": "FREQ=DAILY")", {}},
+        {"another app's rule beside official workdays", ",\n      \"day_of_year\": 348",
+         R"(, "day_of_year": 348, "workday_calendar": "cn", "foreign_rule": {"start": "2026-01-05", "rrule": "FREQ=DAILY", "rdates": [], "exdates": []})", {}},
+        {"another app's rule beside a lunar date", ",\n      \"day_of_year\": 348",
+         R"(, "day_of_year": 348, "foreign_rule": {"start": "2026-01-05", "rrule": "FREQ=DAILY", "rdates": [], "exdates": []}, "lunar_date": {"month": 8, "day": 15})", {}},
         // enumerations
         {"repeat type capitalised", R"("week")", R"("Week")", {}},
         {"repeat type month", R"("week")", R"("month")", first([](Task& t) { t.repeat_type = RepeatType::Month; })},

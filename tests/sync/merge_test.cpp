@@ -25,8 +25,7 @@ Version agreed() {
     return v;
 }
 
-Version described(std::string text) {
-    Version v = agreed();
+Version described(std::string text, Version v = agreed()) {
     v.task.description = std::move(text);
     return v;
 }
@@ -58,6 +57,18 @@ Version monthly(Version v = agreed()) {
 Version lunar(Version v = agreed()) {
     v.task.repeat_type = RepeatType::Year;
     v.task.lunar_date = LunarDate{8, 15};
+    return v;
+}
+
+// Another app's rule, every other Monday, with Mondays as the nearest schedule.
+Version foreign(Version v = weekly()) {
+    v.task.foreign_rule = ForeignRule{{2026, 12, 7}, "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO", {}, {}};
+    return v;
+}
+
+// The same rule with its nearest schedule read in another year.
+Version foreign_read_later(Version v = foreign()) {
+    v.task.day_of_year = 100;
     return v;
 }
 
@@ -130,6 +141,14 @@ INSTANTIATE_TEST_SUITE_P(Merge, MergeCases, testing::Values(
     Case{"UntickedHere", ticked(), agreed(), ticked(), kLater, kEarlier, agreed(), false, true, {}},
     Case{"RescheduledHereMovedThere", agreed(), weekly(), moved(3072), kEarlier, kLater,
          moved(3072, weekly()), true, true, {}},
+    // Another app's rule travels with the schedule; the nearest fields beside
+    // it are no change of their own.
+    Case{"ForeignRuleThereEditedHere", agreed(), described("买豆浆"), foreign(), kLater, kEarlier,
+         foreign(weekly(described("买豆浆"))), true, true, {}},
+    Case{"ForeignRuleReadAgainLater", foreign(), described("买豆浆", foreign()), foreign_read_later(), kLater,
+         kLater, described("买豆浆", foreign()), false, true, {}},
+    Case{"RescheduledHereFromAForeignRule", foreign(), monthly(), foreign(), kLater, kEarlier, monthly(), false,
+         true, {}},
     // The schedule travels whole: the later one, not a mix of both.
     Case{"BothRescheduledHereLater", agreed(), weekly(), monthly(), kLater, kEarlier, weekly(), false, true,
          {{Field::Schedule, Side::Remote}}},

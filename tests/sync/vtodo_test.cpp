@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/due.hpp"
 #include "core/reminders.hpp"
 #include "core/schedule.hpp"
 #include "persistence/text_forms.hpp"
@@ -128,6 +129,13 @@ Todo read(std::string_view text, const CivilDate& today = kToday) {
 
 std::string write(const Task& task, std::string_view base, std::int64_t order = 0, bool with_rule = true) {
     return write_todo(task, order, base, kToday, kOfficial, kNow, with_rule);
+}
+
+// The schedule a task's own fields hold; beside another app's rule, the
+// nearest one Nabri has.
+Schedule nearest_schedule(Task task) {
+    task.foreign_rule.reset();
+    return schedule_of(task, kToday.year);
 }
 
 // ---- Real-world resources, as other apps write them ------------------------------
@@ -307,7 +315,7 @@ TEST(VtodoKinds, WriteThenReadGivesTheSameTaskAndTheRuleOthersRead) {
         std::string rule_only;
         for (const auto& line : without(unfolded(text), {kScheduleProperty})) rule_only += line + "\r\n";
         const Todo others = read(rule_only);
-        EXPECT_EQ(schedule_of(others.task, kToday.year), c.seen_by_others);
+        EXPECT_EQ(nearest_schedule(others.task), c.seen_by_others);
         EXPECT_EQ(others.foreign_rule, c.foreign_to_others);
     }
 }
@@ -375,9 +383,9 @@ TEST(VtodoKinds, LunarAndLeapDayRulesReadBackFromTheRuleAlone) {
     const Case cases[] = {
         {"RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=12;BYMONTHDAY=30;SKIP=BACKWARD",
          {.kind = ScheduleKind::Yearly, .lunar = true, .lunar_month = 12, .lunar_day = 30}, false},
-        // Without SKIP=BACKWARD a 三十 is left out in years whose 腊月 has 29 days.
-        {"RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=12;BYMONTHDAY=30",
-         {.kind = ScheduleKind::Yearly, .lunar = true, .lunar_month = 12, .lunar_day = 30}, true},
+        // Without SKIP=BACKWARD a 三十 is left out in years whose 腊月 has 29
+        // days: libical's expansion decides.
+        {"RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=12;BYMONTHDAY=30", {.kind = ScheduleKind::Once}, true},
         {"RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=1;BYMONTHDAY=1",
          {.kind = ScheduleKind::Yearly, .lunar = true, .lunar_month = 1, .lunar_day = 1}, false},
         // A leap month (闰五月) is no month of Nabri's; libical built without
@@ -385,8 +393,8 @@ TEST(VtodoKinds, LunarAndLeapDayRulesReadBackFromTheRuleAlone) {
         {"RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=5L;BYMONTHDAY=5", {.kind = ScheduleKind::Once}, true},
         {"RSCALE=GREGORIAN;FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29;SKIP=BACKWARD",
          {.kind = ScheduleKind::Yearly, .month = 2, .day = 29}, false},
-        // Plain 29 February comes only in leap years.
-        {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29", {.kind = ScheduleKind::Yearly, .month = 2, .day = 29}, true},
+        // Plain 29 February comes only in leap years: libical's expansion decides.
+        {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29", {.kind = ScheduleKind::Once}, true},
         {"RSCALE=ETHIOPIC;FREQ=YEARLY;BYMONTH=1;BYMONTHDAY=1", {.kind = ScheduleKind::Yearly, .month = 1, .day = 1},
          true},
     };
@@ -395,7 +403,7 @@ TEST(VtodoKinds, LunarAndLeapDayRulesReadBackFromTheRuleAlone) {
         const std::string text = calendar(std::string("RRULE:") + c.rrule + "\n");
         const Todo todo = read(text);
         if (c.expected.kind != ScheduleKind::Once) {
-            EXPECT_EQ(schedule_of(todo.task, kToday.year), c.expected);
+            EXPECT_EQ(nearest_schedule(todo.task), c.expected);
         }
         EXPECT_EQ(todo.foreign_rule, c.foreign);
         // Kept as it came through an edit of the summary.
@@ -442,7 +450,7 @@ TEST(VtodoForeign, RulesNabriCannotExpressReadAsTheNearestScheduleAndAreKept) {
         SCOPED_TRACE(c.name);
         const std::string text = calendar(c.lines);
         const Todo todo = read(text);
-        EXPECT_EQ(schedule_of(todo.task, kToday.year), c.expected);
+        EXPECT_EQ(nearest_schedule(todo.task), c.expected);
         EXPECT_EQ(todo.foreign_rule, c.foreign);
 
         // The summary and the order change; the rule stays as it came.
@@ -466,6 +474,7 @@ TEST(VtodoForeign, RulesNabriCannotExpressReadAsTheNearestScheduleAndAreKept) {
         const Todo back = read(rescheduled);
         EXPECT_EQ(back.task, chosen);
         EXPECT_FALSE(back.foreign_rule);
+        EXPECT_FALSE(back.task.foreign_rule);
     }
 }
 
@@ -484,6 +493,127 @@ TEST(VtodoForeign, OverriddenInstancesMakeTheRuleForeignAndSurviveEdits) {
     EXPECT_NE(edited.find(crlf(overridden)), std::string::npos);  // the instance as it came
     EXPECT_EQ(property_lines(edited, "SUMMARY"), (std::vector<std::string>{"SUMMARY:改名", "SUMMARY:Moved once"}));
     EXPECT_EQ(property_lines(edited, "RRULE"), std::vector<std::string>{"RRULE:FREQ=WEEKLY;BYDAY=MO"});
+}
+
+// What the due rule keeps of another app's rule, and the days it brings the task back on.
+TEST(VtodoForeign, TheRuleAsKeptDecidesTheDueDays) {
+    struct Case {
+        const char* name;
+        const char* lines;  // the VTODO's schedule lines; DTSTART is Monday 7 December 2026 unless given
+        ForeignRule kept;
+        std::vector<CivilDate> due;
+        std::vector<CivilDate> not_due;
+    };
+    const CivilDate start{2026, 12, 7};
+    const Case cases[] = {
+        {"every other week", "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO\n",
+         {start, "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO", {}, {}},
+         {{2026, 12, 21}, {2027, 1, 4}}, {{2026, 12, 14}, {2026, 12, 28}}},
+        {"the last weekday of the month", "RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1\n",
+         {start, "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1", {}, {}},
+         {{2026, 12, 31}, {2027, 1, 29}}, {{2026, 12, 30}, {2027, 1, 31}}},
+        {"an end", "RRULE:FREQ=DAILY;UNTIL=20261220\n", {start, "FREQ=DAILY;UNTIL=20261220", {}, {}},
+         {{2026, 12, 20}}, {{2026, 12, 21}}},
+        {"29 February, leap years only", "RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29\n",
+         {start, "FREQ=YEARLY;BYMONTHDAY=29;BYMONTH=2", {}, {}},
+         {{2028, 2, 29}}, {{2027, 2, 28}, {2027, 3, 1}}},
+        {"dates added and taken away", "RRULE:FREQ=WEEKLY;BYDAY=MO\nRDATE;VALUE=DATE:20261224\nEXDATE;VALUE=DATE:20261221\n",
+         {start, "FREQ=WEEKLY;BYDAY=MO", {{2026, 12, 24}}, {{2026, 12, 21}}},
+         {{2026, 12, 14}, {2026, 12, 24}, {2026, 12, 28}}, {{2026, 12, 21}}},
+        {"a due time of day", "RRULE:FREQ=WEEKLY;INTERVAL=2\nDUE:20261207T090000Z\n",
+         {start, "FREQ=WEEKLY;INTERVAL=2", {}, {}}, {{2026, 12, 21}}, {{2026, 12, 14}}},
+        {"an instance moved", "RRULE:FREQ=WEEKLY;BYDAY=MO\n",
+         {start, "FREQ=WEEKLY;BYDAY=MO", {{2026, 12, 15}}, {{2026, 12, 14}}},
+         {{2026, 12, 15}, {2026, 12, 21}}, {{2026, 12, 14}}},
+    };
+    const std::string moved =
+        "BEGIN:VTODO\nUID:test-uid-1\nRECURRENCE-ID;VALUE=DATE:20261214\nDTSTAMP:20261201T000000Z\n"
+        "SUMMARY:Moved once\nDUE;VALUE=DATE:20261215\nEND:VTODO\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string_view name = c.name;
+        const Todo todo = read(calendar(c.lines, name == "an instance moved" ? moved : ""));
+        EXPECT_TRUE(todo.foreign_rule);
+        ASSERT_TRUE(todo.task.foreign_rule);
+        EXPECT_EQ(*todo.task.foreign_rule, c.kept);
+        EXPECT_EQ(schedule_of(todo.task, kToday.year).kind, ScheduleKind::Custom);
+        for (const auto& day : c.due) EXPECT_TRUE(is_due_today(todo.task, day, kOfficial)) << int{day.month} << "-" << int{day.day};
+        for (const auto& day : c.not_due) EXPECT_FALSE(is_due_today(todo.task, day, kOfficial)) << int{day.month} << "-" << int{day.day};
+    }
+    // Without a start there is nothing to count from: the nearest schedule alone.
+    const Todo unanchored = read(crlf("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Test//Test//EN\nBEGIN:VTODO\n"
+                                      "UID:test-uid-2\nRRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO\nEND:VTODO\nEND:VCALENDAR\n"));
+    EXPECT_TRUE(unanchored.foreign_rule);
+    EXPECT_FALSE(unanchored.task.foreign_rule);
+    // Nor from a rule that gives no day at all (no month has a 31 February).
+    const Todo never = read(calendar("RRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=31\n"));
+    EXPECT_TRUE(never.foreign_rule);
+    EXPECT_FALSE(never.task.foreign_rule);
+}
+
+// The text a tick on Friday 18 December writes for a resource whose rule is
+// another app's, open until then; `ticked` is the task ticked.
+std::string ticked_on_the_18th(const std::string& text, Task& ticked) {
+    const Todo todo = read(text);
+    EXPECT_TRUE(todo.task.foreign_rule);
+    EXPECT_FALSE(todo.task.completed);
+    ticked = todo.task;
+    ticked.completed = true;
+    return write(ticked, text);
+}
+
+TEST(VtodoForeign, TickingMovesDueByTheRuleAndKeepsEverythingElse) {
+    // Every other Monday from 7 December; ticked on Friday the 18th.
+    const std::string text = calendar("RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO\nDUE;VALUE=DATE:20261207\n"
+                                      "CATEGORIES:a,b\nX-OTHER;P=1:kept\n");
+    Task ticked;
+    const std::string done = ticked_on_the_18th(text, ticked);
+    EXPECT_EQ(property_lines(done, "DUE"), std::vector<std::string>{"DUE;VALUE=DATE:20261221"});
+    EXPECT_EQ(without(unfolded(done), {"DUE", "DTSTAMP", "LAST-MODIFIED", "STATUS"}),
+              without(unfolded(text), {"DUE", "DTSTAMP", "LAST-MODIFIED", "STATUS"}));
+    EXPECT_EQ(read(done).task, ticked);
+    // Open again on the 21st, not on the 14th.
+    EXPECT_TRUE(read(done, CivilDate{2026, 12, 14}).task.completed);
+    EXPECT_FALSE(read(done, CivilDate{2026, 12, 21}).task.completed);
+}
+
+TEST(VtodoForeign, ASeriesThatHasEndedKeepsItsTickAsAStatus) {
+    // Three days from the 16th: the 18th is the last.
+    std::string text = calendar("RRULE:FREQ=DAILY;COUNT=3\n");
+    text.replace(text.find("20261207"), 8, "20261216");
+    Task ticked;
+    const std::string done = ticked_on_the_18th(text, ticked);
+    EXPECT_EQ(property_lines(done, "STATUS"), std::vector<std::string>{"STATUS:COMPLETED"});
+    EXPECT_EQ(property_lines(done, "PERCENT-COMPLETE"), std::vector<std::string>{"PERCENT-COMPLETE:100"});
+    EXPECT_EQ(property_lines(done, "RRULE"), std::vector<std::string>{"RRULE:FREQ=DAILY;COUNT=3"});
+    EXPECT_TRUE(read(done).task.completed);
+    EXPECT_TRUE(read(done, CivilDate{2027, 3, 1}).task.completed);
+}
+
+TEST(VtodoForeign, SameScheduleComparesTheRuleNotTheNearestFields) {
+    const Task a = read(calendar("RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO\n")).task;
+    Task anchored_elsewhere = a;
+    anchored_elsewhere.day_of_year = 300;
+    EXPECT_TRUE(same_schedule(a, anchored_elsewhere));
+    Task other_rule = a;
+    other_rule.foreign_rule->rrule = "FREQ=WEEKLY;INTERVAL=3;BYDAY=MO";
+    EXPECT_FALSE(same_schedule(a, other_rule));
+    Task chosen = a;
+    assign_schedule(Schedule{.kind = ScheduleKind::Weekly, .weekdays = {0}}, chosen, kToday.year);
+    EXPECT_FALSE(same_schedule(a, chosen));
+}
+
+// A task that keeps another app's rule written afresh (its agreed text lost)
+// carries that rule, not Nabri's nearest schedule.
+TEST(VtodoForeign, WrittenAfreshItCarriesTheRule) {
+    const Todo todo = read(calendar("RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO\nEXDATE;VALUE=DATE:20261221\n"));
+    ASSERT_TRUE(todo.task.foreign_rule);
+    const std::string fresh = write(todo.task, "");
+    EXPECT_EQ(property_lines(fresh, "RRULE"), std::vector<std::string>{"RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO"});
+    EXPECT_EQ(property_lines(fresh, "EXDATE"), std::vector<std::string>{"EXDATE;VALUE=DATE:20261221"});
+    EXPECT_EQ(property_lines(fresh, "DTSTART"), std::vector<std::string>{"DTSTART;VALUE=DATE:20261207"});
+    EXPECT_TRUE(property_lines(fresh, kScheduleProperty).empty());
+    EXPECT_EQ(read(fresh).task.foreign_rule, todo.task.foreign_rule);
 }
 
 // Another app may change the rule of a task Nabri wrote and keep Nabri's
@@ -517,7 +647,7 @@ TEST(VtodoForeign, ARuleAnotherAppChangedWinsOverTheOwnProperty) {
             }
         }
         const Todo todo = read(changed);
-        EXPECT_EQ(schedule_of(todo.task, kToday.year), c.expected);
+        EXPECT_EQ(nearest_schedule(todo.task), c.expected);
         EXPECT_EQ(todo.task == weekly, c.own_fields);
     }
 }
@@ -649,12 +779,13 @@ TEST(VtodoCompletion, TickingAForeignRuleKeepsItsTimeOfDayAndZone) {
     const Todo todo = read(kThunderbird);
     EXPECT_TRUE(todo.foreign_rule);
     EXPECT_FALSE(todo.task.completed);
-    EXPECT_EQ(schedule_of(todo.task, kToday.year), (Schedule{.kind = ScheduleKind::Weekly, .weekdays = {1}}));
+    EXPECT_EQ(nearest_schedule(todo.task), (Schedule{.kind = ScheduleKind::Weekly, .weekdays = {1}}));
 
+    // Every other Tuesday from the 15th: the 29th, not the 22nd.
     Task ticked = todo.task;
     ticked.completed = true;
     const std::string text = write(ticked, kThunderbird);
-    EXPECT_EQ(property_lines(text, "DUE"), std::vector<std::string>{"DUE;TZID=Asia/Shanghai:20261222T170000"});
+    EXPECT_EQ(property_lines(text, "DUE"), std::vector<std::string>{"DUE;TZID=Asia/Shanghai:20261229T170000"});
     EXPECT_EQ(property_lines(text, "DTSTART"), property_lines(kThunderbird, "DTSTART"));
     EXPECT_EQ(property_lines(text, "RRULE"), property_lines(kThunderbird, "RRULE"));
     EXPECT_TRUE(read(text).task.completed);
@@ -1063,7 +1194,7 @@ TEST(VtodoUntrusted, AnOwnPropertyThatDoesNotReadGivesWayToTheRule) {
         garbled += (line.starts_with(kScheduleProperty) ? std::string(kScheduleProperty) + ":2 future=1" : line) + "\r\n";
     }
     const Todo todo = read(garbled);
-    EXPECT_EQ(schedule_of(todo.task, kToday.year), (Schedule{.kind = ScheduleKind::Monthly, .month_days = {5}}));
+    EXPECT_EQ(nearest_schedule(todo.task), (Schedule{.kind = ScheduleKind::Monthly, .month_days = {5}}));
 }
 
 TEST(VtodoUntrusted, SortOrders) {

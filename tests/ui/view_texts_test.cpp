@@ -91,6 +91,14 @@ TEST(ScheduleTexts, CustomSummaryIsComposed) {
     }
 }
 
+// Another app's rule is named as such, whatever nearest schedule stands beside it.
+TEST(ScheduleTexts, AnotherAppsRuleSaysWhereItComesFrom) {
+    Task task = scheduled_task(true, Week, {0}, {}, 0, 0);
+    task.foreign_rule = ForeignRule{{2026, 1, 5}, "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO", {}, {}};
+    EXPECT_EQ(view::schedule_summary(task, 2026), "按其他应用的规则重复");
+    EXPECT_EQ(view::schedule_button_label(task, 2026), "重复：按其他应用的规则重复");
+}
+
 TEST(ScheduleTexts, NextDueLine) {
     EXPECT_EQ(view::next_due_text(CivilDate{2027, 3, 1}), "下次重复：2027 年 3 月 1 日（周一）");
     EXPECT_EQ(view::next_due_text(CivilDate{2028, 12, 31}), "下次重复：2028 年 12 月 31 日（周日）");
