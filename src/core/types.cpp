@@ -41,4 +41,9 @@ bool matches(Filter filter, const Task& task) noexcept {
     return false;
 }
 
+bool any_reminder(const std::vector<Task>& tasks) noexcept {
+    static_cast<void>(tasks);
+    return false;
+}
+
 }  // namespace nabri

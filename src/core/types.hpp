@@ -97,4 +97,8 @@ struct Task {
 
 bool matches(Filter filter, const Task& task) noexcept;
 
+// Whether any task has a reminder switched on. Tasks carry no reminder
+// switch yet, so none has one; the reminder member will decide this.
+bool any_reminder(const std::vector<Task>& tasks) noexcept;
+
 }  // namespace nabri

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 #include "persistence/saved_state_file.hpp"
@@ -10,7 +12,8 @@ namespace nabri {
 // The real world: system clock, random ids, the saved-state file (loaded and
 // saved through `file`, whose lock the entry point has claimed), the
 // application directories and the user configuration, and standard error for
-// start-up problems.
-ShellServices real_services(std::shared_ptr<SavedStateFile> file);
+// start-up problems; the window settings beside the list, and starting
+// `program` with the computer.
+ShellServices real_services(std::shared_ptr<SavedStateFile> file, const QString& program);
 
 }  // namespace nabri

@@ -47,6 +47,28 @@ ColumnLayout {
         }
     }
 
+    // How the window closes, and whether the program starts with the computer.
+    // Each box shows the state and asks the controller; the state answers.
+    CheckOption {
+        objectName: "closeToTrayOption"
+        label: "关闭窗口后在托盘中继续运行"
+        checked: panel.controller.closeToTray
+        onToggled: {
+            panel.controller.chooseCloseToTray(checked)
+            checked = Qt.binding(() => panel.controller.closeToTray)
+        }
+    }
+
+    CheckOption {
+        objectName: "startWithComputerOption"
+        label: "开机时启动"
+        checked: panel.controller.startWithComputer
+        onToggled: {
+            panel.controller.chooseStartWithComputer(checked)
+            checked = Qt.binding(() => panel.controller.startWithComputer)
+        }
+    }
+
     SyncPanel {
         objectName: "syncSection"
         controller: panel.controller
