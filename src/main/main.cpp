@@ -101,7 +101,8 @@ int run(int argc, char* argv[]) {
     // goes: the window may be hidden in the tray, and the tray's menu and the
     // question windows come and go.
     QApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(shell.window(), &QQuickWindow::closing, &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    // (By name: the signal's argument type is private to Qt Quick.)
+    QObject::connect(shell.window(), SIGNAL(closing(QQuickCloseEvent*)), &app, SLOT(quit()), Qt::QueuedConnection);
     // Log-off and shutdown on Windows may end the process soon after these:
     // the last write and the lock's release do not wait for the end of main.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &controller, [&controller] { controller.flushOnExit(); });

@@ -31,9 +31,9 @@ std::error_code delete_value(const wchar_t* key) {
 }  // namespace
 
 bool starts_with_computer() {
+    // RRF_RT_REG_SZ takes an expandable string as well (expanded).
     DWORD size = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, kValueName, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, nullptr,
-                     &size) != ERROR_SUCCESS) {
+    if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, kValueName, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) {
         return false;
     }
     // Task Manager's switch: an odd first byte means switched off.
