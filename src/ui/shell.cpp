@@ -162,13 +162,11 @@ void Shell::use_tray(Tray& tray, std::function<bool()> can_hide) {
 
 void Shell::quit() {
     quitting_ = true;
-    // A window on the screen closes as by its close button, which ends the program.
-    if (window_ != nullptr && window_->isVisible()) {
-        window_->close();
-        return;
-    }
-    save_before_close();
-    QCoreApplication::quit();
+    // Closed as by its close button, shown or hidden, which ends the program.
+    // A window never shown (started in the tray) has no native window to close yet.
+    if (window_ == nullptr) return;
+    if (window_->handle() == nullptr) window_->create();
+    window_->close();
 }
 
 }  // namespace nabri

@@ -26,9 +26,9 @@ public:
     // Creates the window, shown or not; on failure returns false and leaves
     // the reason in error().
     bool open(bool shown = true);
-    // The real exit, from wherever the window is: what closing the window
-    // does when it ends the program (the last write, the question while it
-    // fails), then the end of the event loop.
+    // The real exit, from wherever the window is: the window closes as when
+    // closing ends the program (the last write, the question while it
+    // fails), hidden or not.
     void quit();
     // The tray icon's part: a click or "显示窗口" brings the window up,
     // "退出" is quit(), the controller's notes go out through it. Closing

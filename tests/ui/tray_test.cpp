@@ -116,6 +116,32 @@ private slots:
         }
     }
 
+    // Started in the tray (--minimized): no window until the icon asks for
+    // it; and "退出" before it was ever shown still makes the last write.
+    void startedInTheTrayShowsNoWindowUntilAsked() {
+        for (const bool asked : {true, false}) {
+            auto storage = std::make_shared<Storage>();
+            storage->loaded = state_with({make_task("吃药")});
+            Controller controller(services_for(storage));
+            Shell shell(controller);
+            QVERIFY(shell.open(false));
+            controller.start();
+            QTRY_VERIFY(!controller.loading());
+            QVERIFY(!shell.window()->isVisible());
+            Tray tray;
+            shell.use_tray(tray, [] { return true; });
+            if (asked) {
+                menu_action(tray, "trayShowWindow")->trigger();
+                QTRY_VERIFY(shell.window()->isVisible());
+            } else {
+                controller.changeInput("没打开过");
+                menu_action(tray, "trayQuit")->trigger();
+                QVERIFY(shell.closed_with_save());
+                QVERIFY(storage->last_save_is([](const SavedState& s) { return s.input_value == "没打开过"; }));
+            }
+        }
+    }
+
     // Closing ends the program as it always did when the person did not ask
     // for the tray, and when there is no icon to come back from.
     void withoutTheSettingOrTheIconClosingExits() {
