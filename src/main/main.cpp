@@ -70,7 +70,7 @@ int run(int argc, char* argv[]) {
         file->path(), [&list](nabri::Message message) { if (list) list->dispatch(std::move(message)); },
         [&list]() -> const nabri::Application& { return list->application(); },
         [](const std::string& line) { std::cerr << line << std::endl; });
-    nabri::ShellServices services = nabri::real_services(file, QCoreApplication::applicationFilePath());
+    nabri::ShellServices services = nabri::real_services(file);
     services.prepare = [prepare = services.prepare, settings = runner.settings()] {
         auto environment = prepare();
         environment.sync = settings;

@@ -1,5 +1,7 @@
 #include "ui/services.hpp"
 
+#include <QCoreApplication>
+
 #include <iostream>
 #include <utility>
 
@@ -11,7 +13,7 @@
 
 namespace nabri {
 
-ShellServices real_services(std::shared_ptr<SavedStateFile> file, const QString& program) {
+ShellServices real_services(std::shared_ptr<SavedStateFile> file) {
     ShellServices s;
     s.core.now = [] { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); };
     s.core.new_id = random_uuid_v4;
@@ -25,7 +27,7 @@ ShellServices real_services(std::shared_ptr<SavedStateFile> file, const QString&
         return environment;
     };
     s.save_window_settings = [window_settings](const WindowSettings& settings) { return window_settings->save(settings); };
-    s.set_start_with_computer = [program = std_path(program)](bool on) -> std::string {
+    s.set_start_with_computer = [program = std_path(QCoreApplication::applicationFilePath())](bool on) -> std::string {
         const std::error_code error = platform::set_start_with_computer(on, program);
         if (!error) return {};
         return std::string{on ? "starting with the computer could not be set up: "

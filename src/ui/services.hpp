@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include <memory>
 
 #include "persistence/saved_state_file.hpp"
@@ -13,7 +11,7 @@ namespace nabri {
 // saved through `file`, whose lock the entry point has claimed), the
 // application directories and the user configuration, and standard error for
 // start-up problems; the window settings beside the list, and starting
-// `program` with the computer.
-ShellServices real_services(std::shared_ptr<SavedStateFile> file, const QString& program);
+// this very program with the computer.
+ShellServices real_services(std::shared_ptr<SavedStateFile> file);
 
 }  // namespace nabri
