@@ -259,8 +259,8 @@ private slots:
         h.controller().openThemeDialog();
         QTRY_VERIFY(shown(h.item("themeDialog")));
         // Tab goes on to 确定 through the 同步 section; each control is in view when reached.
-        for (const char* name : {"themeField", "closeToTrayOption", "startWithComputerOption", "syncAddressField", "syncUserField", "syncPasswordField",
-                                 "syncConnectButton", "themeOkButton"}) {
+        for (const char* name : {"themeField", "syncAddressField", "syncUserField", "syncPasswordField",
+                                 "syncConnectButton", "closeToTrayOption", "startWithComputerOption", "themeOkButton"}) {
             QTRY_COMPARE(h.focused(), h.item(name));
             QTRY_VERIFY2(window.contains(on_screen(name)), name);
             h.press(Qt::Key_Tab);

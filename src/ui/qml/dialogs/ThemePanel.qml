@@ -47,6 +47,11 @@ ColumnLayout {
         }
     }
 
+    SyncPanel {
+        objectName: "syncSection"
+        controller: panel.controller
+    }
+
     // How the window closes, and whether the program starts with the computer.
     // Each box shows the state and asks the controller; the state answers.
     CheckOption {
@@ -67,11 +72,6 @@ ColumnLayout {
             panel.controller.chooseStartWithComputer(checked)
             checked = Qt.binding(() => panel.controller.startWithComputer)
         }
-    }
-
-    SyncPanel {
-        objectName: "syncSection"
-        controller: panel.controller
     }
 
     // The copies kept beside the list, newest first, each restorable unless
