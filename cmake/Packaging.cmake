@@ -117,5 +117,12 @@ set(CPACK_NSIS_DELETE_ICONS_EXTRA [=[
   StrCmp $0 "Power" 0 +2
     SetShellVarContext all
 ]=])
+# Starting with the computer is the program's own value under the user's Run
+# key (and Task Manager's switch for it): the uninstaller takes both away,
+# so log-on does not look for a program that is gone.
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS [=[
+  DeleteRegValue HKCU "Software\Microsoft\Windows\CurrentVersion\Run" "Nabri"
+  DeleteRegValue HKCU "Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run" "Nabri"
+]=])
 
 include(CPack)

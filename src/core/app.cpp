@@ -146,6 +146,7 @@ StateFields fields_changed(const AppState& a, const AppState& b) {
         fields.add(StateField::Sync);
     }
     if (a.reminder_notices != b.reminder_notices) fields.add(StateField::ReminderNotices);
+    if (a.window != b.window || a.start_with_computer != b.start_with_computer) fields.add(StateField::Window);
     return fields;
 }
 
@@ -471,6 +472,19 @@ Effects handle(AppState& state, Message& message, const Services& services, Chan
                    [&](msg::Exit&) {},  // the save protocol's own
                    [&](msg::UndoDelete&) { undo_delete(state, effects, changes); },
                    [&](msg::UndoExpired&) { state.deleted.clear(); },
+                   [&](msg::CloseToTrayChosen& m) {
+                       state.window.close_to_tray = m.on;
+                       effects.emplace_back(effect::SaveWindowSettings{state.window});
+                   },
+                   [&](msg::StartWithComputerChosen& m) { effects.emplace_back(effect::SetStartWithComputer{m.on}); },
+                   [&](msg::StartWithComputerRead& m) { state.start_with_computer = m.on; },
+                   [&](msg::WindowHidden&) {
+                       if (state.window.tray_note_shown) return;
+                       // Recorded first: a note that was shown is not shown again after a kill.
+                       state.window.tray_note_shown = true;
+                       effects.emplace_back(effect::SaveWindowSettings{state.window});
+                       effects.emplace_back(effect::ShowTrayNote{});
+                   },
                    [&](auto&) { handle_sync(state, message, effects, changes, services); },
                },
                message);
@@ -531,6 +545,12 @@ bool counts_as_change(const Message& message, const Changes& changes) {
         return false;
     }
     if (std::holds_alternative<msg::ReminderDone>(message)) return !changes.rows.empty();
+    // Kept beside the list, not in it.
+    if (std::holds_alternative<msg::CloseToTrayChosen>(message) ||
+        std::holds_alternative<msg::StartWithComputerChosen>(message) ||
+        std::holds_alternative<msg::StartWithComputerRead>(message) || std::holds_alternative<msg::WindowHidden>(message)) {
+        return false;
+    }
     if (std::holds_alternative<msg::UndoDelete>(message)) return !changes.rows.empty();
     if (std::holds_alternative<msg::ClockChecked>(message)) return !changes.rows.empty();
     if (std::holds_alternative<msg::ConfirmSchedule>(message)) return changes.fields.has(StateField::Screen);
@@ -631,6 +651,8 @@ Effects start_up(Application& app, LoadResult result, StartupEnvironment environ
         state.sync_status = sync_status::Syncing{};
     }
     state.reminder_records = std::move(environment.reminder_records);
+    state.window = environment.window;
+    state.start_with_computer = environment.start_with_computer;
     app = Ready{std::move(state)};
 
     // A failed load starts from the empty state. Problems loading (other than
@@ -651,6 +673,10 @@ Effects start_up(Application& app, LoadResult result, StartupEnvironment environ
 }
 
 }  // namespace
+
+bool closes_to_tray(const AppState& state) noexcept {
+    return state.window.close_to_tray.value_or(any_reminder(state.tasks));
+}
 
 std::chrono::milliseconds retry_delay(std::uint8_t failed_saves) {
     using std::chrono::milliseconds;

@@ -128,6 +128,18 @@ private:
     std::shared_ptr<const OfficialCalendar> calendar_;
 };
 
+// What the person chose in the cog dialog about the window, kept beside the
+// list (not in it: other readers of nabri.json need none of it).
+struct WindowSettings {
+    // Closing the window leaves Nabri running in the tray. None: never
+    // chosen, which means on once any task has a reminder and off before.
+    std::optional<bool> close_to_tray;
+    // The note that Nabri still runs after its window closed has been shown:
+    // it is shown once.
+    bool tray_note_shown = false;
+    friend bool operator==(const WindowSettings&, const WindowSettings&) = default;
+};
+
 // How long the undo notice stays after the last delete.
 inline constexpr std::chrono::seconds kUndoTime{10};
 
@@ -166,9 +178,16 @@ struct AppState {
     // The reminders that fired and whose tasks are still open with the same
     // reminder, in the order they fired: the notice under the input.
     std::vector<ReminderNotice> reminder_notices;
+    WindowSettings window;
+    // Whether the system starts Nabri when the person logs on, as the system
+    // last said.
+    bool start_with_computer = false;
 
     friend bool operator==(const AppState&, const AppState&) = default;
 };
+
+// Whether closing the window hides it in the tray rather than ending the program.
+bool closes_to_tray(const AppState& state) noexcept;
 
 // Whether the file lags behind the list: a change no save covers yet, or
 // saves failing (retry in flight or not).
@@ -196,6 +215,8 @@ struct StartupEnvironment {
     std::optional<SyncSettings> sync{};
     // Which reminders fired or were put off, read from beside the list.
     ReminderRecords reminder_records{};
+    WindowSettings window{};
+    bool start_with_computer = false;
 
     friend bool operator==(const StartupEnvironment&, const StartupEnvironment&) = default;
 };
@@ -354,6 +375,21 @@ struct ConflictCopyKept {
     SaveResult result;
     friend bool operator==(const ConflictCopyKept&, const ConflictCopyKept&) = default;
 };
+// ---- The window and the tray.
+// The check box "关闭窗口后在托盘中继续运行".
+struct CloseToTrayChosen { bool on = false; friend bool operator==(const CloseToTrayChosen&, const CloseToTrayChosen&) = default; };
+// The check box "开机时启动": the system is asked (effect::SetStartWithComputer).
+struct StartWithComputerChosen {
+    bool on = false;
+    friend bool operator==(const StartWithComputerChosen&, const StartWithComputerChosen&) = default;
+};
+// What the system says about starting with the computer, after it was asked.
+struct StartWithComputerRead {
+    bool on = false;
+    friend bool operator==(const StartWithComputerRead&, const StartWithComputerRead&) = default;
+};
+// Closing hid the window in the tray.
+struct WindowHidden { friend bool operator==(const WindowHidden&, const WindowHidden&) = default; };
 }  // namespace msg
 
 using Message = std::variant<msg::Loaded, msg::Saved, msg::RetryDue, msg::InputChanged, msg::CreateTask,
@@ -367,7 +403,8 @@ using Message = std::variant<msg::Loaded, msg::Saved, msg::RetryDue, msg::InputC
                              msg::SyncNow, msg::SyncListsFound, msg::SyncListCreated, msg::SyncConnectFailed,
                              msg::SyncPasswordUnstored, msg::SyncStarted, msg::SyncFinished, msg::SyncOffline,
                              msg::SyncFailed, msg::SyncMerged, msg::ConflictCopyKept, msg::ReminderDone,
-                             msg::ReminderSnoozed, msg::ReminderDismissed>;
+                             msg::ReminderSnoozed, msg::ReminderDismissed, msg::CloseToTrayChosen,
+                             msg::StartWithComputerChosen, msg::StartWithComputerRead, msg::WindowHidden>;
 
 // ---- Effects --------------------------------------------------------------
 
@@ -471,13 +508,27 @@ struct SyncApplied {
 // list as the merge left it, with the versions that lost put back. Answered
 // by msg::ConflictCopyKept.
 struct KeepConflictCopy { SavedState copy; friend bool operator==(const KeepConflictCopy&, const KeepConflictCopy&) = default; };
+// Keep the window settings beside the list.
+struct SaveWindowSettings {
+    WindowSettings settings;
+    friend bool operator==(const SaveWindowSettings&, const SaveWindowSettings&) = default;
+};
+// Have the system start Nabri at log-on, or no longer; then send
+// msg::StartWithComputerRead with what the system says.
+struct SetStartWithComputer {
+    bool on = false;
+    friend bool operator==(const SetStartWithComputer&, const SetStartWithComputer&) = default;
+};
+// Tell, from the tray, that Nabri still runs with its window closed.
+struct ShowTrayNote { friend bool operator==(const ShowTrayNote&, const ShowTrayNote&) = default; };
 }  // namespace effect
 
 using Effect = std::variant<effect::Focus, effect::SelectAll, effect::Save, effect::SaveNow, effect::RetryAfter,
                             effect::EndUndoAfter, effect::ListBackups, effect::Restore, effect::ReportProblem,
                             effect::DiscoverSyncLists, effect::CreateSyncList, effect::StartSync, effect::StopSync,
                             effect::ForgetSyncPassword, effect::SaveSyncSettings, effect::SyncApplied,
-                            effect::KeepConflictCopy, effect::SaveReminderRecords, effect::ShowReminders>;
+                            effect::KeepConflictCopy, effect::SaveReminderRecords, effect::ShowReminders,
+                            effect::SaveWindowSettings, effect::SetStartWithComputer, effect::ShowTrayNote>;
 using Effects = std::vector<Effect>;
 
 // ---- What changed ---------------------------------------------------------
@@ -516,6 +567,7 @@ enum class StateField : std::uint8_t {
     OutsideKept,
     Sync,
     ReminderNotices,
+    Window,
 };
 using StateFields = FieldSet<StateField>;
 

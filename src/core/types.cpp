@@ -1,5 +1,7 @@
 #include "core/types.hpp"
 
+#include <algorithm>
+
 namespace nabri {
 
 std::string_view name_of(AppTheme theme) noexcept {
@@ -39,6 +41,10 @@ bool matches(Filter filter, const Task& task) noexcept {
         case Filter::Completed: return task.completed;
     }
     return false;
+}
+
+bool any_reminder(const std::vector<Task>& tasks) noexcept {
+    return std::any_of(tasks.begin(), tasks.end(), [](const Task& task) { return task.reminder; });
 }
 
 }  // namespace nabri

@@ -144,4 +144,7 @@ auto reminder_fields(T& task) {
 
 bool matches(Filter filter, const Task& task) noexcept;
 
+// Whether any task has a reminder switched on.
+bool any_reminder(const std::vector<Task>& tasks) noexcept;
+
 }  // namespace nabri

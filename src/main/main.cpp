@@ -1,7 +1,7 @@
 // Entry point: one instance per saved list, the window, the controller and
 // the event loop.
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQuickWindow>
 
 #include <chrono>
@@ -14,12 +14,14 @@
 #include "platform/windows.hpp"
 
 #include "core/version.hpp"
+#include "platform/autostart.hpp"
 #include "persistence/saved_state_file.hpp"
 #include "ui/controller.hpp"
 #include "ui/services.hpp"
 #include "ui/shell.hpp"
 #include "ui/single_instance.hpp"
 #include "ui/sync_runner.hpp"
+#include "ui/tray.hpp"
 
 #include <QtQml/qqmlextensionplugin.h>
 Q_IMPORT_QML_PLUGIN(NabriPlugin)
@@ -27,7 +29,8 @@ Q_IMPORT_QML_PLUGIN(NabriPlugin)
 namespace {
 
 int run(int argc, char* argv[]) {
-    QGuiApplication app(argc, argv);
+    // Widgets for the tray icon and its menu; the window stays Qt Quick.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("nabri"));
     QGuiApplication::setApplicationVersion(QString::fromUtf8(nabri::kVersion.data(), static_cast<qsizetype>(nabri::kVersion.size())));
     // Wayland desktops find the installed desktop entry (and its icon) by this name.
@@ -81,12 +84,25 @@ int run(int argc, char* argv[]) {
     nabri::Controller controller(std::move(services));
     list = &controller;
     nabri::Shell shell(controller);
-    if (!shell.open()) {
+    // Started with the computer: in the tray, with no window, where there is
+    // a tray to come back from.
+    const bool minimized = QCoreApplication::arguments().contains(QLatin1String(nabri::platform::kMinimizedArgument));
+    if (!shell.open(!(minimized && nabri::Tray::available()))) {
         std::cerr << shell.error().toStdString() << std::endl;
         return 1;
     }
     QObject::connect(&instance, &nabri::SingleInstance::activationRequested, shell.window(),
                      [&shell] { nabri::bring_to_front(shell.window()); });
+
+    nabri::Tray tray;
+    tray.show();
+    shell.use_tray(tray, &nabri::Tray::available);
+    // The program ends when its window closes, not when the last window
+    // goes: the window may be hidden in the tray, and the tray's menu and the
+    // question windows come and go.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // (By name: the signal's argument type is private to Qt Quick.)
+    QObject::connect(shell.window(), SIGNAL(closing(QQuickCloseEvent*)), &app, SLOT(quit()), Qt::QueuedConnection);
     // Log-off and shutdown on Windows may end the process soon after these:
     // the last write and the lock's release do not wait for the end of main.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &controller, [&controller] { controller.flushOnExit(); });
@@ -101,7 +117,7 @@ int run(int argc, char* argv[]) {
         }
     });
     controller.start();
-    const int status = QGuiApplication::exec();
+    const int status = QApplication::exec();
 
     // Nothing typed is lost: while the exit write fails, the person decides
     // whether to try again (closing the window has asked already).

@@ -1,4 +1,5 @@
 #include "persistence/atomic_file.hpp"
+#include "persistence/side_file.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -105,6 +106,13 @@ std::error_code set_aside(FileSystem& fs, const fs::path& path, std::string_view
         return error;
     }
     return std::make_error_code(std::errc::file_exists);
+}
+
+SaveResult save_side_file(FileSystem& fs, const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::path temporary;
+    const Producer produce = [&](const Sink& sink) { return sink(text); };
+    if (SaveResult failed = write_temporary(fs, path, path, produce, temporary)) return failed;
+    return put_in_place(fs, temporary, path);
 }
 
 }  // namespace nabri

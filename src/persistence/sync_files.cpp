@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "persistence/atomic_file.hpp"
+#include "persistence/side_file.hpp"
 #include "persistence/text_forms.hpp"
 #include "platform/text.hpp"
 #include "sync/http.hpp"
@@ -170,37 +171,6 @@ std::optional<sync::SyncedTask> read_task(const json::value& value) {
     return task;
 }
 
-// ---- Files ----------------------------------------------------------------
-
-template <class T, class Reader>
-SyncFileLoad<T> load_file(FileSystem& fs, const fs::path& path, UtcInstant now, Reader read,
-                          std::string_view consequence) {
-    std::string bytes;
-    if (const std::error_code error = fs.read_file(path, bytes, kMaxSyncFileBytes)) {
-        if (means_absent(error)) return {};
-        if (error != std::errc::file_too_large) {
-            // Perhaps only for now: left where it is, and replaced by the next save.
-            return {std::nullopt, path_text(path) + ": " + error_text(error) + " (" + std::string{consequence} + ")"};
-        }
-    } else if (std::optional<T> value = read(bytes)) {
-        return {std::move(value), {}};
-    }
-    std::string problem = path_text(path) + ": damaged";
-    if (const std::error_code error = set_aside(fs, path, kUnreadableMark, app_now(now))) {
-        problem += ", and could not be set aside: " + error_text(error);
-    } else {
-        problem += ", set aside";
-    }
-    return {std::nullopt, problem + " (" + std::string{consequence} + ")"};
-}
-
-SaveResult save_file(FileSystem& fs, const fs::path& path, const std::string& text) {
-    fs::path temporary;
-    const Producer produce = [&](const Sink& sink) { return sink(text); };
-    if (SaveResult failed = write_temporary(fs, path, path, produce, temporary)) return failed;
-    return put_in_place(fs, temporary, path);
-}
-
 }  // namespace
 
 std::string write_sync_settings(const SyncSettings& settings) {
@@ -350,25 +320,26 @@ std::optional<ReminderRecords> read_reminder_records(std::string_view text) {
 SyncFiles::SyncFiles(fs::path saved_state_file, FileSystem& fs)
     : saved_state_file_(std::move(saved_state_file)), fs_(fs) {}
 
-fs::path SyncFiles::folder() const { return fs_.final_target(saved_state_file_).parent_path(); }
+fs::path SyncFiles::folder() const { return side_file_folder(fs_, saved_state_file_); }
 fs::path SyncFiles::settings_path() const { return folder() / kSyncSettingsFileName; }
 fs::path SyncFiles::state_path() const { return folder() / kSyncStateFileName; }
 
 SyncFileLoad<SyncSettings> SyncFiles::load_settings(UtcInstant now) {
-    return load_file<SyncSettings>(fs_, settings_path(), now, read_sync_settings, "sync is not set up");
+    return load_side_file<SyncSettings>(fs_, settings_path(), now, kMaxSyncFileBytes, read_sync_settings,
+                                        "sync is not set up");
 }
 
 SyncFileLoad<SyncState> SyncFiles::load_state(UtcInstant now) {
-    return load_file<SyncState>(fs_, state_path(), now, read_sync_state,
-                                "the next sync starts over, merging and deleting nothing");
+    return load_side_file<SyncState>(fs_, state_path(), now, kMaxSyncFileBytes, read_sync_state,
+                                     "the next sync starts over, merging and deleting nothing");
 }
 
 SaveResult SyncFiles::save_settings(const SyncSettings& settings) {
-    return save_file(fs_, settings_path(), write_sync_settings(settings));
+    return save_side_file(fs_, settings_path(), write_sync_settings(settings));
 }
 
 SaveResult SyncFiles::save_state(const SyncState& state) {
-    return save_file(fs_, state_path(), write_sync_state(state));
+    return save_side_file(fs_, state_path(), write_sync_state(state));
 }
 
 ReminderFile::ReminderFile(fs::path saved_state_file, FileSystem& fs)

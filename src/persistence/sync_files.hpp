@@ -30,6 +30,7 @@
 #include "core/calendar.hpp"
 #include "core/reminders.hpp"
 #include "core/saved_state.hpp"
+#include "persistence/side_file.hpp"
 #include "platform/file_system.hpp"
 #include "sync/status.hpp"
 
@@ -53,10 +54,7 @@ std::string write_reminder_records(const ReminderRecords& records);
 std::optional<ReminderRecords> read_reminder_records(std::string_view text);
 
 template <class T>
-struct SyncFileLoad {
-    std::optional<T> value;  // none: missing, damaged or unreadable
-    std::string problem;     // one console line when it was damaged or unreadable; empty otherwise
-};
+using SyncFileLoad = SideFileLoad<T>;
 
 // The files beside the list file `saved_state_file` (beside the file it
 // leads to, when it is a link). Loads and saves block; run them off the

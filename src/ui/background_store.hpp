@@ -49,6 +49,14 @@ struct ShellServices {
     // state, an effect, a file or a log. Unset: nothing syncs.
     std::function<void(const Effect&)> sync;
     std::function<void(const QString& address, const QString& user, const QString& password)> sync_password;
+    // The window settings kept beside the list; on the GUI thread (a few
+    // bytes, on a click). Unset: they last for this run.
+    std::function<SaveResult(const WindowSettings&)> save_window_settings;
+    // Has the system start the program at log-on, or no longer: an empty
+    // text, or why it could not; then what the system says now. On the GUI
+    // thread. Unset: the setting cannot change.
+    std::function<std::string(bool on)> set_start_with_computer;
+    std::function<bool()> starts_with_computer;
     // After each message has been handled, with what it changed.
     std::function<void(const Changes&)> updated;
 };

@@ -158,6 +158,12 @@ void Controller::trustCertificate() { dispatch(msg::TrustCertificate{}); }
 void Controller::disconnectSync() { dispatch(msg::DisconnectSync{}); }
 void Controller::syncNow() { dispatch(msg::SyncNow{}); }
 
+// ---- The window and the tray --------------------------------------------------
+
+void Controller::chooseCloseToTray(bool on) { dispatch(msg::CloseToTrayChosen{on}); }
+void Controller::chooseStartWithComputer(bool on) { dispatch(msg::StartWithComputerChosen{on}); }
+void Controller::windowHidden() { dispatch(msg::WindowHidden{}); }
+
 CivilDate Controller::today() const {
     const auto* ready = std::get_if<Ready>(&app_);
     return ready != nullptr ? ready->state.today : CivilDate{};
@@ -198,6 +204,11 @@ void Controller::sync(const Changes& changes) {
     if (editor_open) draft_.show(state.tasks[editor->task], editor->draft, state.today, *state.official);
 
     model_.apply(changes, state.tasks, state.editing, state.filter, today().year, &*state.official);
+    // Whether it closes to the tray may follow the tasks (their reminders).
+    if (changes.replaced || changes.fields.has(StateField::Window) || !changes.rows.empty()) {
+        show_closeToTray(closes_to_tray(state));
+        show_startWithComputer(state.start_with_computer);
+    }
     if (changes.replaced || changes.fields.has(StateField::ImageDir)) {
         show_firstPicture(picture_url(state.image_dir, "z.png"));
         show_secondPicture(picture_url(state.image_dir, "f.png"));
@@ -319,6 +330,20 @@ void Controller::run(Effects effects) {
             store_.restore(std::move(restore->copy), std::move(restore->current));
         } else if (auto* conflict = std::get_if<effect::KeepConflictCopy>(&e)) {
             store_.keep_conflict_copy(std::move(conflict->copy));
+        } else if (const auto* keep = std::get_if<effect::SaveWindowSettings>(&e)) {
+            if (!services_.save_window_settings) continue;
+            if (const SaveResult failed = services_.save_window_settings(keep->settings); failed && services_.report) {
+                services_.report("the window settings could not be saved: " + failed->reason);
+            }
+        } else if (const auto* autostart = std::get_if<effect::SetStartWithComputer>(&e)) {
+            if (!services_.set_start_with_computer || !services_.starts_with_computer) continue;
+            const std::string problem = services_.set_start_with_computer(autostart->on);
+            if (!problem.empty() && services_.report) services_.report(problem);
+            // The check box shows what the system does, whatever was asked.
+            const bool on = services_.starts_with_computer();
+            QMetaObject::invokeMethod(this, [this, on] { dispatch(msg::StartWithComputerRead{on}); }, Qt::QueuedConnection);
+        } else if (std::holds_alternative<effect::ShowTrayNote>(e)) {
+            emit trayMessage(QStringLiteral("Nabri待办清单"), QStringLiteral("Nabri 仍在运行，可从托盘图标打开"));
         } else if (auto* problem = std::get_if<effect::ReportProblem>(&e)) {
             if (services_.report) services_.report(problem->text);
         } else if (services_.sync) {

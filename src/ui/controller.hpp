@@ -75,6 +75,10 @@ class Controller : public QObject {
     NABRI_SHOWN_PROPERTY(bool, syncUnencrypted)
     // No credential store took the password: it lasts for this run.
     NABRI_SHOWN_PROPERTY(bool, syncPasswordUnstored)
+    // The cog dialog's two settings about the window: closing it leaves the
+    // program in the tray; the system starts the program at log-on.
+    NABRI_SHOWN_PROPERTY(bool, closeToTray)
+    NABRI_SHOWN_PROPERTY(bool, startWithComputer)
     NABRI_SHOWN_PROPERTY(QUrl, firstPicture)
     NABRI_SHOWN_PROPERTY(QUrl, secondPicture)
 
@@ -155,6 +159,12 @@ public:
     Q_INVOKABLE void disconnectSync();
     Q_INVOKABLE void syncNow();
 
+    // The cog dialog's check boxes.
+    Q_INVOKABLE void chooseCloseToTray(bool on);
+    Q_INVOKABLE void chooseStartWithComputer(bool on);
+    // Closing hid the window in the tray.
+    void windowHidden();
+
     // Runs one message through update and applies the outcome.
     void dispatch(Message message);
 
@@ -162,6 +172,9 @@ signals:
     // The input named by `target` (and for a row editor, its task index)
     // takes the keyboard focus, and selects all of its text when asked.
     void focusRequested(nabri::qml::FocusTarget::Value target, int taskIndex, bool selectAll);
+    // A note for the tray icon to show (a balloon on Windows, a desktop
+    // notification elsewhere).
+    void trayMessage(const QString& title, const QString& text);
 
 private:
     // Brings the properties and the rows in line with what update changed.

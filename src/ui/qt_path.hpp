@@ -20,4 +20,13 @@ inline QString qt_path(const std::filesystem::path& path) {
 #endif
 }
 
+// The other way: a path Qt gives (the program's own, say) as the system spells it.
+inline std::filesystem::path std_path(const QString& path) {
+#ifdef Q_OS_WIN
+    return std::filesystem::path{path.toStdWString()};
+#else
+    return std::filesystem::path{QFile::encodeName(path).toStdString()};
+#endif
+}
+
 }  // namespace nabri

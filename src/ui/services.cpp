@@ -1,9 +1,15 @@
 #include "ui/services.hpp"
 
+#include <QCoreApplication>
+
 #include <iostream>
 #include <utility>
 
+#include "persistence/window_settings_file.hpp"
+#include "platform/autostart.hpp"
+#include "platform/text.hpp"
 #include "settings/startup_environment.hpp"
+#include "ui/qt_path.hpp"
 
 namespace nabri {
 
@@ -11,7 +17,24 @@ ShellServices real_services(std::shared_ptr<SavedStateFile> file) {
     ShellServices s;
     s.core.now = [] { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); };
     s.core.new_id = random_uuid_v4;
-    s.prepare = [] { return prepare_startup_environment(); };
+    auto window_settings = std::make_shared<WindowSettingsFile>(file->path());
+    s.prepare = [window_settings, now = s.core.now] {
+        StartupEnvironment environment = prepare_startup_environment();
+        SideFileLoad<WindowSettings> settings = window_settings->load(now());
+        if (settings.value) environment.window = *settings.value;
+        if (!settings.problem.empty()) environment.problems.push_back(std::move(settings.problem));
+        environment.start_with_computer = platform::starts_with_computer();
+        return environment;
+    };
+    s.save_window_settings = [window_settings](const WindowSettings& settings) { return window_settings->save(settings); };
+    s.set_start_with_computer = [program = std_path(QCoreApplication::applicationFilePath())](bool on) -> std::string {
+        const std::error_code error = platform::set_start_with_computer(on, program);
+        if (!error) return {};
+        return std::string{on ? "starting with the computer could not be set up: "
+                              : "starting with the computer could not be switched off: "} +
+               error_text(error);
+    };
+    s.starts_with_computer = [] { return platform::starts_with_computer(); };
 
     s.load = [file] { return file->load(); };
     s.save = [file](const SavedState& snapshot) { return file->save(snapshot); };

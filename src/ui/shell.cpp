@@ -10,6 +10,8 @@
 
 #include "ui/controller.hpp"
 #include "ui/picture_provider.hpp"
+#include "ui/single_instance.hpp"
+#include "ui/tray.hpp"
 #include "ui/window_setup.hpp"
 
 #include <functional>
@@ -62,17 +64,17 @@ bool ask(const QString& question, const QString& accept, const QString& reject, 
 // function says whether to let the event through.
 class EventGuard : public QObject {
 public:
-    EventGuard(QEvent::Type type, std::function<bool()> pass) : type_(type), pass_(std::move(pass)) {}
+    EventGuard(QEvent::Type type, std::function<bool(QEvent*)> pass) : type_(type), pass_(std::move(pass)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != type_) return QObject::eventFilter(watched, event);
-        return !pass_();
+        return !pass_(event);
     }
 
 private:
     QEvent::Type type_;
-    std::function<bool()> pass_;
+    std::function<bool(QEvent*)> pass_;
 };
 
 }  // namespace
@@ -97,13 +99,14 @@ Shell::Shell(Controller& controller) : controller_(controller) {
     engine_.addImageProvider(QStringLiteral("picture"), new PictureProvider);
 }
 
-bool Shell::open() {
+bool Shell::open(bool shown) {
     // Collects what went wrong while the window is built, for the error line.
     const auto collecting = QObject::connect(&engine_, &QQmlApplicationEngine::warnings, &engine_,
                                              [this](const QList<QQmlError>& warnings) {
                                                  for (const auto& w : warnings) error_ += w.toString() + QLatin1Char('\n');
                                              });
-    engine_.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(&controller_)}});
+    engine_.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(&controller_)},
+                                  {QStringLiteral("visible"), shown}});
     engine_.load(QUrl(QStringLiteral("qrc:/qt/qml/Nabri/qml/Main.qml")));
     QObject::disconnect(collecting);
     if (engine_.rootObjects().isEmpty()) {
@@ -121,13 +124,18 @@ bool Shell::open() {
     auto follow = [this] { use_dark_frame(window_, controller_.darkTheme()); };
     QObject::connect(&controller_, &Controller::themeChanged, window_, follow);
     follow();
-    // Closing writes the list first and, while that fails, asks with the
-    // window still up; the close then goes ahead whatever was answered.
-    close_guard_ = std::make_unique<EventGuard>(QEvent::Close, [this] {
-        if (!closed_with_save_) {
-            closed_with_save_ = true;
-            save_before_exit(controller_, controller_.flushOnExit());
+    // Closing hides the window when the person chose so and it can be
+    // brought back. Else it writes the list first and, while that fails,
+    // asks with the window still up; the close then goes ahead whatever was
+    // answered.
+    close_guard_ = std::make_unique<EventGuard>(QEvent::Close, [this](QEvent* event) {
+        if (!quitting_ && controller_.closeToTray() && can_hide_ && can_hide_()) {
+            event->ignore();
+            window_->hide();
+            controller_.windowHidden();
+            return false;
         }
+        save_before_close();
         return true;
     });
     window_->installEventFilter(close_guard_.get());
@@ -137,6 +145,28 @@ bool Shell::open() {
         if (window_->isActive()) controller_.checkClock();
     });
     return true;
+}
+
+void Shell::save_before_close() {
+    if (closed_with_save_) return;
+    closed_with_save_ = true;
+    save_before_exit(controller_, controller_.flushOnExit());
+}
+
+void Shell::use_tray(Tray& tray, std::function<bool()> can_hide) {
+    can_hide_ = std::move(can_hide);
+    QObject::connect(&tray, &Tray::windowRequested, window_, [this] { bring_to_front(window_); });
+    QObject::connect(&tray, &Tray::quitRequested, window_, [this] { quit(); });
+    QObject::connect(&controller_, &Controller::trayMessage, &tray, &Tray::showMessage);
+}
+
+void Shell::quit() {
+    quitting_ = true;
+    // Closed as by its close button, shown or hidden, which ends the program.
+    // A window never shown (started in the tray) has no native window to close yet.
+    if (window_ == nullptr) return;
+    if (window_->handle() == nullptr) window_->create();
+    window_->close();
 }
 
 }  // namespace nabri

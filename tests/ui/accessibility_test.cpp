@@ -290,7 +290,7 @@ private slots:
             QStringList texts;  // read out as they stand
         };
         const Dialog dialogs[] = {
-            {[&] { h->controller().openThemeDialog(); }, {"主题", "确定"}, {}},
+            {[&] { h->controller().openThemeDialog(); }, {"主题", "关闭窗口后在托盘中继续运行", "开机时启动", "确定"}, {}},
             {[&] { h->controller().openDonationDialog(); },
              {"确定"},
              {"如果您喜欢我们的作品，可以捐赠来支持我们", "我们会更积极的动力改进升级软件,做出更多更好的软件",

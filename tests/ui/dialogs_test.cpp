@@ -260,7 +260,7 @@ private slots:
         QTRY_VERIFY(shown(h.item("themeDialog")));
         // Tab goes on to 确定 through the 同步 section; each control is in view when reached.
         for (const char* name : {"themeField", "syncAddressField", "syncUserField", "syncPasswordField",
-                                 "syncConnectButton", "themeOkButton"}) {
+                                 "syncConnectButton", "closeToTrayOption", "startWithComputerOption", "themeOkButton"}) {
             QTRY_COMPARE(h.focused(), h.item(name));
             QTRY_VERIFY2(window.contains(on_screen(name)), name);
             h.press(Qt::Key_Tab);

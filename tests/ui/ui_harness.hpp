@@ -162,6 +162,7 @@ public:
     }
 
     Controller& controller() { return controller_; }
+    Shell& shell() { return shell_; }
     // No save runs and none is owed: every change so far has been written.
     bool saves_settled() const {
         const auto* ready = std::get_if<Ready>(&controller_.application());

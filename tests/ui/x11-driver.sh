@@ -26,12 +26,15 @@ trap 'exit 1' INT TERM
 mkdir -p "$scratch/home" "$scratch/work" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
 
-# Starts the program on the list in data folder DATA (XDG_DATA_HOME), its
-# output in LOG.out and LOG.err; its process id in $pid.
-#   launch DATA LOG
+# Starts the program on the list in data folder DATA (XDG_DATA_HOME), with
+# the arguments ARG, its output in LOG.out and LOG.err; its process id in $pid.
+#   launch DATA LOG [ARG...]
 launch() {
-    (cd "$scratch/work" && exec env HOME="$scratch/home" XDG_DATA_HOME="$1" XDG_RUNTIME_DIR="$scratch/runtime" \
-        QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 "$program") >"$2.out" 2>"$2.err" &
+    launch_data=$1
+    launch_log=$2
+    shift 2
+    (cd "$scratch/work" && exec env HOME="$scratch/home" XDG_DATA_HOME="$launch_data" XDG_RUNTIME_DIR="$scratch/runtime" \
+        QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 "$program" "$@") >"$launch_log.out" 2>"$launch_log.err" &
     pid=$!
     started="$started $pid"
 }

@@ -52,6 +52,28 @@ ColumnLayout {
         controller: panel.controller
     }
 
+    // How the window closes, and whether the program starts with the computer.
+    // Each box shows the state and asks the controller; the state answers.
+    CheckOption {
+        objectName: "closeToTrayOption"
+        label: "关闭窗口后在托盘中继续运行"
+        checked: panel.controller.closeToTray
+        onToggled: {
+            panel.controller.chooseCloseToTray(checked)
+            checked = Qt.binding(() => panel.controller.closeToTray)
+        }
+    }
+
+    CheckOption {
+        objectName: "startWithComputerOption"
+        label: "开机时启动"
+        checked: panel.controller.startWithComputer
+        onToggled: {
+            panel.controller.chooseStartWithComputer(checked)
+            checked = Qt.binding(() => panel.controller.startWithComputer)
+        }
+    }
+
     // The copies kept beside the list, newest first, each restorable unless
     // it cannot be read; a restore is asked about once, in place.
     SpokenText {

@@ -1,0 +1,34 @@
+#include "ui/tray.hpp"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QIcon>
+
+namespace nabri {
+
+Tray::Tray(QObject* parent) : QObject(parent) {
+    QAction* show_window = menu_.addAction(QStringLiteral("显示窗口"));
+    show_window->setObjectName(QStringLiteral("trayShowWindow"));
+    QAction* quit = menu_.addAction(QStringLiteral("退出"));
+    quit->setObjectName(QStringLiteral("trayQuit"));
+    connect(show_window, &QAction::triggered, this, &Tray::windowRequested);
+    connect(quit, &QAction::triggered, this, &Tray::quitRequested);
+
+    icon_.setIcon(QGuiApplication::windowIcon());
+    icon_.setToolTip(QStringLiteral("Nabri待办清单"));
+    icon_.setContextMenu(&menu_);
+    connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) emit windowRequested();
+    });
+    connect(&icon_, &QSystemTrayIcon::messageClicked, this, &Tray::messageClicked);
+}
+
+bool Tray::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void Tray::show() { icon_.show(); }
+
+void Tray::showMessage(const QString& title, const QString& text) {
+    icon_.showMessage(title, text, QGuiApplication::windowIcon());
+}
+
+}  // namespace nabri
