@@ -348,12 +348,12 @@ ReminderFile::ReminderFile(fs::path saved_state_file, FileSystem& fs)
 fs::path ReminderFile::path() const { return fs_.final_target(saved_state_file_).parent_path() / kReminderFileName; }
 
 SyncFileLoad<ReminderRecords> ReminderFile::load(UtcInstant now) {
-    return load_file<ReminderRecords>(fs_, path(), now, read_reminder_records,
-                                      "today's reminders that have passed may show once more");
+    return load_side_file<ReminderRecords>(fs_, path(), now, kMaxSyncFileBytes, read_reminder_records,
+                                           "today's reminders that have passed may show once more");
 }
 
 SaveResult ReminderFile::save(const ReminderRecords& records) {
-    return save_file(fs_, path(), write_reminder_records(records));
+    return save_side_file(fs_, path(), write_reminder_records(records));
 }
 
 SaveResult SyncFiles::remove_state() {
