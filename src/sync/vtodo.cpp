@@ -1095,15 +1095,26 @@ std::optional<Resource> resource_of(std::string_view text) {
 // or off. Other alarms, and the other lines of this one, stay as they came.
 void put_reminder(Resource& r, const Task& task, const std::optional<ReminderAlarm>& held) {
     const std::string& eol = r.eol();
-    const auto at = held ? r.alarm(held->index) : std::nullopt;
+    // The alarm's lines as two plain numbers: GCC 12 at -O3 takes the pair
+    // inside an optional for unset (a false -Wmaybe-uninitialized).
+    bool found = false;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    if (held) {
+        if (const auto at = r.alarm(held->index)) {
+            found = true;
+            first = at->first;
+            last = at->second;
+        }
+    }
     const auto time = reminder_time(task);
     if (!time) {
-        if (at) r.replace(at->first, at->second, {});
+        if (found) r.replace(first, last, {});
         return;
     }
     const std::string trigger = "TRIGGER;RELATED=START:" + trigger_duration(*time);
-    if (at) {
-        for (std::size_t i = at->first + 1; i < at->second; ++i) {
+    if (found) {
+        for (std::size_t i = first + 1; i < last; ++i) {
             if (name_of_line(r.lines()[i]) == "TRIGGER") {
                 r.replace(i, i, {trigger});
                 return;

@@ -244,8 +244,11 @@ std::string next_due_text(const std::optional<CivilDate>& day, bool lunar) {
 
 namespace {
 
-std::string two_digits(unsigned value) {
-    return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+// Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict for a
+// literal + std::string, and the Windows release treats warnings as errors.
+void append_two_digits(std::string& text, unsigned value) {
+    if (value < 10) text += '0';
+    text += std::to_string(value);
 }
 
 
@@ -257,8 +260,14 @@ std::string reminder_line(const std::string& description, const TimeOfDay& time)
 }  // namespace
 
 std::string reminder_time_text(const TimeOfDay& time) {
-    std::string text = two_digits(time.hour) + ":" + two_digits(time.minute);
-    if (time.second != 0) text += ":" + two_digits(time.second);
+    std::string text;
+    append_two_digits(text, time.hour % 100);
+    text += ':';
+    append_two_digits(text, time.minute % 100);
+    if (time.second != 0) {
+        text += ':';
+        append_two_digits(text, time.second % 100);
+    }
     return text;
 }
 
@@ -269,7 +278,12 @@ std::string reminder_summary(const Task& task) {
 
 std::string reminder_button_label(const Task& task) {
     const auto time = reminder_time(task);
-    return time ? "提醒：" + reminder_time_text(*time) : std::string{"提醒"};
+    std::string label{"提醒"};
+    if (time) {
+        label += "：";
+        label += reminder_time_text(*time);
+    }
+    return label;
 }
 
 std::string check_box_description(const Task& task, std::int32_t year, const OfficialCalendar* official) {
@@ -315,17 +329,6 @@ std::string month_end_note(const ByteSet& month_days) {
 std::string leap_day_note(unsigned month, unsigned day) {
     return month == 2 && day == 29 ? "平年在 2 月 28 日重复" : std::string{};
 }
-
-namespace {
-
-// Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict for a
-// literal + std::string, and the Windows release treats warnings as errors.
-void append_two_digits(std::string& text, unsigned value) {
-    if (value < 10) text += '0';
-    text += std::to_string(value);
-}
-
-}  // namespace
 
 std::string backup_title(const Backup& backup) {
     const CivilDate& day = backup.taken.date;

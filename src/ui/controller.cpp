@@ -102,10 +102,6 @@ void Controller::closeThemeDialog() { dispatch(msg::CloseThemeDialog{}); }
 void Controller::openDonationDialog() { dispatch(msg::OpenDonationDialog{}); }
 void Controller::closeDonationDialog() { dispatch(msg::CloseDonationDialog{}); }
 
-void Controller::task_message(int index, TaskMessage message) {
-    if (index < 0) return;
-    dispatch(msg::TaskChanged{static_cast<std::size_t>(index), std::move(message)});
-}
 void Controller::toggleCompletion(int index, bool completed) {
     task_message(index, task_msg::CompletionToggled{completed});
 }

@@ -183,7 +183,13 @@ private:
     void request_focus(const FocusTarget& target, bool select_all);
     void show_backup_dialog(const AppState& state);
     void show_sync(const AppState& state);
-    void task_message(int index, TaskMessage message);
+    // Each kind goes straight into the message: GCC 12 at -O3 takes a
+    // TaskMessage moved into it for unset (a false -Wmaybe-uninitialized).
+    template <class Kind>
+    void task_message(int index, Kind message) {
+        if (index < 0) return;
+        dispatch(msg::TaskChanged{static_cast<std::size_t>(index), TaskMessage{std::in_place_type<Kind>, std::move(message)}});
+    }
     CivilDate today() const;
 
     ShellServices services_;
