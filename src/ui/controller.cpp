@@ -201,7 +201,12 @@ void Controller::sync(const Changes& changes) {
 
     model_.apply(changes, state.tasks, state.editing, state.filter, today().year, &*state.official);
     // Whether it closes to the tray may follow the tasks (their reminders).
-    if (changes.replaced || changes.fields.has(StateField::Window) || !changes.rows.empty()) {
+    // Looking walks the whole list: not on a keystroke in a row's editor.
+    const bool reminders_may_differ = std::any_of(changes.rows.begin(), changes.rows.end(), [](const RowChange& c) {
+        return c.kind == RowChange::Kind::Inserted || c.kind == RowChange::Kind::Removed ||
+               c.fields.has(TaskField::Reminder);
+    });
+    if (changes.replaced || changes.fields.has(StateField::Window) || reminders_may_differ) {
         show_closeToTray(closes_to_tray(state));
         show_startWithComputer(state.start_with_computer);
     }
