@@ -389,7 +389,11 @@ void apply_merge(AppState& state, SyncMergeResult& merge, Effects& effects, Chan
             ++next;
             continue;
         }
-        const auto found = std::find(current.begin(), current.end(), id);
+        // Looked for from where the last one was placed first: a task that
+        // keeps its place is found there at once, so a long list in order costs
+        // no more than one pass.
+        auto found = std::find(current.begin() + static_cast<std::ptrdiff_t>(next), current.end(), id);
+        if (found == current.end()) found = std::find(current.begin(), current.end(), id);
         const auto from = static_cast<std::size_t>(found - current.begin());
         if (staying.count(id) != 0) {
             next = from + 1;
