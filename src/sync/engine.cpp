@@ -98,6 +98,8 @@ void SyncEngine::merge_all(const Changes& changes) {
     merged_ = true;
     for (const auto& skipped : changes.skipped) outcome_.skipped.push_back(skipped.href + ": " + skipped.reason);
 
+    // An item is large (several versions of its task): grown once, not by doubling.
+    items_.reserve(state_.tasks.size() + changes.changed.size() + local_.size());
     std::map<Uuid, std::size_t> by_id;
     std::map<std::string, std::size_t> by_href;
     auto item_for = [&](const Uuid& id) -> Item& {

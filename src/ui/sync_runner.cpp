@@ -71,6 +71,7 @@ SyncRunner::SyncRunner(std::filesystem::path saved_state_file, std::function<voi
       report_(std::move(report)),
       transport_(new SyncTransport(this)) {
     files_.setMaxThreadCount(1);
+    engine_work_.setMaxThreadCount(1);
     // Read before the window opens: the settings are tiny and the state is
     // needed by the first sync, which starts with the list.
     SyncFiles files{saved_state_file_};
@@ -104,6 +105,7 @@ SyncRunner::SyncRunner(std::filesystem::path saved_state_file, std::function<voi
 
 SyncRunner::~SyncRunner() {
     ++generation_;
+    engine_work_.waitForDone();
     files_.waitForDone();
 }
 
@@ -225,16 +227,74 @@ void SyncRunner::begin_engine() {
     timing_.started(steady_now());
     arm();
     dispatch_(msg::SyncStarted{});
-    sync::SyncState base = held_ ? *held_ : state_.value_or(sync::SyncState{});
-    engine_ = std::make_unique<sync::SyncEngine>(task_list(*file_settings_), std::move(base), state.tasks,
-                                                  state.today, *state.official, now());
-    if (list_saved_at_ && !list_unsaved_) engine_->list_saved_at(*list_saved_at_);
-    pump();
+    // Made and first stepped on the engine's thread: reading what was agreed
+    // on a long list takes a while. The engine keeps the calendar it was given.
+    struct Held {
+        Held(SharedOfficialCalendar calendar, sync::TaskList list, sync::SyncState base, std::vector<Task> tasks,
+             CivilDate today, UtcInstant now)
+            : official(std::move(calendar)),
+              engine(std::move(list), std::move(base), std::move(tasks), today, *official, now) {}
+        SharedOfficialCalendar official;
+        sync::SyncEngine engine;
+    };
+    std::optional<UtcInstant> saved_at;
+    if (list_saved_at_ && !list_unsaved_) saved_at = list_saved_at_;
+    engine_work_.start([this, list = task_list(*file_settings_), base = held_ ? *held_ : state_.value_or(sync::SyncState{}),
+                        tasks = state.tasks, today = state.today, official = state.official, at = now(), saved_at,
+                        generation = generation_]() mutable {
+        try {
+            auto held = std::make_shared<Held>(official, std::move(list), std::move(base), std::move(tasks), today, at);
+            std::shared_ptr<sync::SyncEngine> engine{held, &held->engine};
+            if (saved_at) engine->list_saved_at(*saved_at);
+            sync::Step step = engine->next();  // noexcept
+            QMetaObject::invokeMethod(
+                this,
+                [this, engine = std::move(engine), step = std::move(step), generation]() mutable {
+                    if (generation != generation_) return;
+                    engine_ = std::move(engine);
+                    took(step, generation);
+                },
+                Qt::QueuedConnection);
+        } catch (const std::exception& e) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, what = std::string{e.what()}, generation] {
+                    if (generation != generation_) return;
+                    running_ = Running::Nothing;
+                    timing_.failed(steady_now(), std::nullopt);
+                    arm();
+                    const sync::Failure failure{sync::FailureKind::Malformed, 0, {}, {}, what};
+                    report_("sync failed: " + what);
+                    dispatch_(msg::SyncFailed{view::sync_problem_text(problem_of(failure))});
+                },
+                Qt::QueuedConnection);
+        }
+    });
 }
 
 void SyncRunner::pump() {
     const auto generation = generation_;
-    const sync::Step step = engine_ ? engine_->next() : conversation_->next();
+    if (!engine_) {
+        took(conversation_->next(), generation);
+        return;
+    }
+    // The engine's steps run off the window's thread: merging a long list
+    // with what was agreed takes long enough to be felt as a stall. While a
+    // step runs the engine is the worker's alone; the step of a sync stopped
+    // meanwhile is dropped when it comes back. The destructor waits for the
+    // worker, so `this` outlives it.
+    engine_work_.start([this, engine = engine_, generation] {
+        sync::Step step = engine->next();  // noexcept
+        QMetaObject::invokeMethod(
+            this,
+            [this, step = std::move(step), generation] {
+                if (generation == generation_ && engine_) took(step, generation);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SyncRunner::took(const sync::Step& step, std::uint64_t generation) {
     if (const auto* send = std::get_if<sync::Send>(&step)) {
         transport_->send(send->request, [this, generation](sync::Response response) {
             if (generation != generation_) return;
@@ -333,10 +393,23 @@ void SyncRunner::start_again() {
 
 void SyncRunner::applied(const effect::SyncApplied& applied) {
     if (!merged_engine_) return;
-    held_ = merged_engine_->agreed(std::set<Uuid>(applied.applied.begin(), applied.applied.end()));
-    merged_engine_.reset();
     merged_update_ = true;
-    start_again();
+    // Worked out on the engine's thread too. merged_engine_ stays until it
+    // comes back, so a sync asked for meanwhile waits for the state it leaves.
+    std::set<Uuid> taken(applied.applied.begin(), applied.applied.end());
+    engine_work_.start([this, engine = merged_engine_, taken = std::move(taken), generation = generation_] {
+        sync::SyncState agreed = engine->agreed(taken);
+        QMetaObject::invokeMethod(
+            this,
+            [this, agreed = std::move(agreed), generation]() mutable {
+                if (generation != generation_) return;
+                held_ = std::move(agreed);
+                merged_engine_.reset();
+                write_state_when_saved();
+                start_again();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void SyncRunner::write_state_when_saved() {

@@ -62,6 +62,7 @@ private:
     void start(const SyncSettings& settings);
     void begin_engine();
     void pump();
+    void took(const sync::Step& step, std::uint64_t generation);  // what the engine or conversation asked for next
     void finish_conversation();
     void finish_sync();
     void start_again();  // the sync asked for while one ran
@@ -81,6 +82,7 @@ private:
 
     SyncTransport* transport_;
     QThreadPool files_;  // one thread: the files and the credential store, in order
+    QThreadPool engine_work_;  // one thread: the engine's steps
     QTimer soon_;        // the next sync, as timing_ decides
     sync::SyncTiming timing_{std::chrono::steady_clock::now()};
     std::uint64_t generation_ = 0;  // answers of a stopped conversation are dropped
@@ -95,10 +97,10 @@ private:
     enum class Running : std::uint8_t { Nothing, Discovery, MakeList, Sync };
     Running running_ = Running::Nothing;
     std::unique_ptr<sync::Conversation> conversation_;
-    std::unique_ptr<sync::SyncEngine> engine_;
+    std::shared_ptr<sync::SyncEngine> engine_;
     std::optional<SyncSettings> syncing_;  // the settings of the sync under way or asked for
     bool again_ = false;                   // a sync was asked for while one ran
-    std::unique_ptr<sync::SyncEngine> merged_engine_;  // done, waiting for the list's SyncApplied
+    std::shared_ptr<sync::SyncEngine> merged_engine_;  // done, waiting for the list's SyncApplied
     bool merged_update_ = false;  // the message just handled was a sync's merge: not the person's change
     std::optional<sync::SyncState> held_;  // waits for the list on disk to hold the merge
     // When the list on disk was last written (its file's time at start, then
