@@ -21,8 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "core/schedule.hpp"
-#include "core/uuid.hpp"
+#include "bench_lists.hpp"
 #include "persistence/text_forms.hpp"
 #include "server_process.hpp"
 #include "sync/discovery.hpp"
@@ -35,14 +34,11 @@ namespace {
 using namespace nabri;
 using testing_servers::Server;
 
-const CivilDate kToday{2026, 12, 18};
+using bench::kToday;
+using bench::official;
+using bench::tasks;
 
 UtcInstant now() { return std::chrono::time_point_cast<UtcInstant::duration>(std::chrono::system_clock::now()); }
-
-const OfficialCalendar& official() {
-    static const OfficialCalendar calendar = OfficialCalendar::bundled();
-    return calendar;
-}
 
 // Both made in main, and gone before the application is.
 Server* server = nullptr;
@@ -78,16 +74,6 @@ sync::TaskList new_list() {
     sync::MakeCalendar make(home, random_uuid_v4(), "bench");
     if (drive(make) < 0 || make.failure()) return {};
     return make.result();
-}
-
-std::vector<Task> tasks(std::size_t count) {
-    std::vector<Task> list(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        list[i].id = random_uuid_v4();
-        list[i].description = "任务 " + std::to_string(i + 1);
-        assign_schedule(Schedule{i % 3 == 0 ? ScheduleKind::Weekdays : ScheduleKind::Daily}, list[i], kToday.year);
-    }
-    return list;
 }
 
 struct Outcome {
