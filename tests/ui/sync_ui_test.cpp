@@ -322,9 +322,14 @@ private slots:
         const Backup copy{BackupKind::SyncConflict, app_now(fixed_now()), {}};
         const QString title = QString::fromStdString(view::backup_title(copy));
         QVERIFY(title.endsWith(QStringLiteral("同步冲突中未采用的版本")));
-        QTRY_COMPARE(app.c().backups().size(), before + 1);
-        // The newest: first in the list.
-        QCOMPARE(app.c().backups().front().toMap().value(QStringLiteral("title")).toString(), title);
+        // The newest: first in the list. (The start's first save of the day
+        // may add the day's copy meanwhile, so the count alone proves nothing.)
+        const auto newest = [&app] {
+            const QVariantList copies = app.c().backups();
+            return copies.isEmpty() ? QString() : copies.front().toMap().value(QStringLiteral("title")).toString();
+        };
+        QTRY_COMPARE(newest(), title);
+        QVERIFY(app.c().backups().size() > before);
         settle(app.h().window());
         QAccessibleInterface* button = find_shown(QAccessible::queryAccessibleInterface(app.h().window()),
                                                   QStringLiteral("恢复") + title + QStringLiteral("的备份"));
