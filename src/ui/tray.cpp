@@ -25,7 +25,13 @@ Tray::Tray(QObject* parent) : QObject(parent) {
 
 bool Tray::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-void Tray::show() { icon_.show(); }
+void Tray::show() {
+    // On X11 the icon waits for a notification area that comes later (the
+    // panel may start after a program started at log-on). Elsewhere one that
+    // is not there now is not watched for: Qt would only complain that the
+    // platform cannot tell (the offscreen platform, say).
+    if (available() || QGuiApplication::platformName() == QLatin1String("xcb")) icon_.show();
+}
 
 void Tray::showMessage(const QString& title, const QString& text) {
     icon_.showMessage(title, text, QGuiApplication::windowIcon());
