@@ -55,18 +55,29 @@ Walk walk_rule(const ForeignRule& rule, const CivilDate& from, const CivilDate& 
     r.count = 0;
     // The end is brought to `through`, so that libical stops looking there
     // for a rule whose parts never meet.
-    const icaltimetype end = ical::date_value(through);
+    // An hourly rule is walked in times of day from midnight: libical built
+    // without ICU (as for Windows) does not move an hourly rule on from a
+    // DATE, and its end is then the last second of `through`.
+    const bool hourly = r.freq == ICAL_HOURLY_RECURRENCE;
+    icaltimetype end = ical::date_value(through);
+    if (hourly) {
+        end.is_date = 0;
+        end.hour = 23;
+        end.minute = 59;
+        end.second = 59;
+    }
     if (icaltime_is_null_time(r.until) || icaltime_compare(end, r.until) < 0) r.until = end;
     // A counted rule is walked from its start; any other starts near `from`.
     // libical's later start loses an hourly rule's step, so such a rule's
     // start moves on instead, by whole steps that are whole days.
     CivilDate first = rule.start;
-    const bool hourly = r.freq == ICAL_HOURLY_RECURRENCE;
     if (count == 0 && hourly && from > first) {
         const std::int64_t step_days = std::lcm(std::max<std::int64_t>(r.interval, 1), 24) / 24;
         first = add_days(first, static_cast<int>(days_between(first, from) / step_days * step_days));
     }
-    const IteratorPtr it(icalrecur_iterator_new(r, ical::date_value(first)));
+    icaltimetype start = ical::date_value(first);
+    if (hourly) start.is_date = 0;
+    const IteratorPtr it(icalrecur_iterator_new(r, start));
     if (!it) return Walk::Unexpandable;
     if (count == 0 && !hourly && from > first &&
         icalrecur_iterator_set_start(it.get(), ical::date_value(from)) == 0) {
