@@ -362,7 +362,10 @@ void SyncRunner::finish_sync() {
     if (engine_->listed()) dispatch_(msg::SyncMerged{outcome.merge});  // answered by effect::SyncApplied
     if (outcome.failure) {
         timing_.failed(steady_now(), outcome.failure->retry_after);
-        report_("sync failed: " + outcome.failure->detail);
+        // Offline for hours, the retries fail alike: one line, not one a try.
+        std::string line = "sync failed: " + outcome.failure->detail;
+        if (line != failure_reported_) report_(line);
+        failure_reported_ = std::move(line);
         if (outcome.failure->kind == sync::FailureKind::Unreachable) {
             dispatch_(msg::SyncOffline{});
         } else {
@@ -371,6 +374,8 @@ void SyncRunner::finish_sync() {
         arm();
     } else {
         timing_.succeeded();
+        if (!failure_reported_.empty()) report_("sync works again");
+        failure_reported_.clear();
         dispatch_(msg::SyncFinished{now()});
     }
     running_ = Running::Nothing;

@@ -107,6 +107,7 @@ private:
     // each save that caught up with the list), and whether it lagged behind.
     std::optional<UtcInstant> list_saved_at_;
     bool list_unsaved_ = false;
+    std::string failure_reported_;  // the console line of the failures in a row, once
 };
 
 }  // namespace nabri
