@@ -82,8 +82,6 @@ T.Popup {
     ColumnLayout {
         objectName: "reminderChoice"
         spacing: 10
-        Accessible.role: Accessible.Dialog
-        Accessible.name: "提醒时间"
         Keys.onEscapePressed: choice.close()
 
         SpokenText {
@@ -103,8 +101,8 @@ T.Popup {
             inputMethodHints: Qt.ImhPreferNumbers
             padding: 6
             horizontalAlignment: Text.AlignHCenter
-            Accessible.name: "提醒时间"
-            Accessible.description: "输入时间，例如 21:00"
+            Accessible.name: "时间"
+            Accessible.description: "例如 21:00"
             Keys.onBacktabPressed: cancelButton.forceActiveFocus(Qt.BacktabFocusReason)
             onTextEdited: {
                 const minutes = choice.controller.typedReminderTime(text)
