@@ -50,6 +50,9 @@ T.Popup {
         controller.clearReminder(index)
     }
 
+    // Templates leave a popup's size to the style: it is its content's.
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     modal: true
     focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
@@ -81,6 +84,7 @@ T.Popup {
 
     ColumnLayout {
         objectName: "reminderChoice"
+        anchors.fill: parent
         spacing: 10
         Keys.onEscapePressed: choice.close()
 
