@@ -388,17 +388,7 @@ private slots:
         QVERIFY(app.start());
         Harness& h = app.h();
         QTRY_COMPARE(h.labels().size(), 4);
-        const auto notices = [&h] {
-            QList<QQuickItem*> found = h.items(QStringLiteral("reminderNoticeText"));
-            std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
-                return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-            });
-            QStringList out;
-            for (QQuickItem* text : found) {
-                if (shown(text)) out << text->property("text").toString();
-            }
-            return out;
-        };
+        const auto notices = [&h] { return h.texts(QStringLiteral("reminderNoticeText")); };
         const auto task = [&h](int i) { return std::get<Ready>(h.controller().application()).state.tasks[i]; };
         QVERIFY(!shown(h.item("reminderNotices")));
 

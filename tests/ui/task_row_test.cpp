@@ -296,12 +296,7 @@ private slots:
         assign_schedule({.kind = ScheduleKind::Weekly, .weekdays = {0, 2, 4}}, weekly, 2026);
         open_with({weekly, reminded("吃药", 7, 5), make_task("跑步")});
         const auto text_of = [this](int row, const char* name) {
-            QList<QQuickItem*> found = h->items(QString::fromLatin1(name));
-            std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
-                return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-            });
-            QQuickItem* item = found.value(row);
-            return shown(item) ? item->property("text").toString() : QString();
+            return h->texts(QString::fromLatin1(name), true).value(row);
         };
         QCOMPARE(text_of(0, "taskSchedule"), QStringLiteral("每周一、三、五"));
         QCOMPARE(text_of(0, "taskReminder"), QStringLiteral("21:00 提醒"));

@@ -184,14 +184,18 @@ public:
         return out;
     }
     // The visible rows' labels, top to bottom.
-    QStringList labels() const {
-        QList<QQuickItem*> found = items(QStringLiteral("taskLabel"));
+    QStringList labels() const { return texts(QStringLiteral("taskLabel")); }
+    // The texts of the items of that name, top to bottom; an empty one for
+    // each hidden item when `hidden_too`.
+    QStringList texts(const QString& name, bool hidden_too = false) const {
+        QList<QQuickItem*> found = items(name);
         std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
             return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
         });
         QStringList out;
-        for (auto* label : found) {
-            if (shown(label)) out << label->property("text").toString();
+        for (auto* item : found) {
+            if (shown(item)) out << item->property("text").toString();
+            else if (hidden_too) out << QString();
         }
         return out;
     }
