@@ -116,18 +116,6 @@ QQuickItem* find_item(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
-// Clicks the 提醒 button of the row being edited.
-bool open_reminder_choice(nabri::Shell& shell) {
-    QQuickItem* button = find_item(shell.window()->contentItem(), QStringLiteral("reminderButton"));
-    if (button == nullptr) {
-        std::cerr << "no 提醒 button\n";
-        return false;
-    }
-    (void)shell.window()->grabWindow();  // laid out where it is drawn
-    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-    QTest::mouseClick(shell.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    return true;
-}
 
 // Each window is drawn at 500 × 800 whatever the screen it would open on.
 bool open_at_review_size(nabri::Shell& shell) {
@@ -154,6 +142,25 @@ bool grab(QQuickWindow* window, const QString& path) {
     }
     sheet.back().push_back(image);
     return true;
+}
+
+// The 提醒 button's time choice on the second row (which has a reminder),
+// opened by a click, drawn, and left by Escape.
+bool grab_reminder_choice(nabri::Controller& controller, nabri::Shell& shell, const QString& path) {
+    controller.edit(1);
+    settle();
+    QQuickItem* button = find_item(shell.window()->contentItem(), QStringLiteral("reminderButton"));
+    if (button == nullptr) {
+        std::cerr << "no 提醒 button\n";
+        return false;
+    }
+    (void)shell.window()->grabWindow();  // laid out where it is drawn
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(shell.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    const bool ok = grab(shell.window(), path);
+    QTest::keyClick(shell.window(), Qt::Key_Escape);
+    controller.finishEditing(1);
+    return ok;
 }
 
 // One picture of everything at half size: a row per theme, a column per screen.
@@ -267,12 +274,7 @@ int main(int argc, char* argv[]) {
             controller.dismissReminder(notice.toMap().value(QStringLiteral("task")).toString());
         }
         // The 提醒 button's time choice, on a row with a reminder.
-        controller.edit(1);
-        settle();
-        ok &= open_reminder_choice(shell);
-        ok &= grab(shell.window(), prefix + "reminder-choice.png");
-        QTest::keyClick(shell.window(), Qt::Key_Escape);
-        controller.finishEditing(1);
+        ok &= grab_reminder_choice(controller, shell, prefix + "reminder-choice.png");
         controller.edit(0);
         controller.edit(3);
         ok &= grab(shell.window(), prefix + "editing.png");
@@ -346,12 +348,7 @@ int main(int argc, char* argv[]) {
         controller.edit(2);
         ok &= grab(shell.window(), prefix + "narrow.png");
         controller.finishEditing(2);
-        controller.edit(1);
-        settle();
-        ok &= open_reminder_choice(shell);
-        ok &= grab(shell.window(), prefix + "narrow-reminder-choice.png");
-        QTest::keyClick(shell.window(), Qt::Key_Escape);
-        controller.finishEditing(1);
+        ok &= grab_reminder_choice(controller, shell, prefix + "narrow-reminder-choice.png");
         controller.openDonationDialog();
         ok &= grab(shell.window(), prefix + "narrow-donation-dialog.png");
         controller.closeDonationDialog();
