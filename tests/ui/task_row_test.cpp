@@ -373,6 +373,7 @@ private slots:
             }
             QTRY_VERIFY2(!shown(h.item("reminderChoice")), c.name);
             QTRY_VERIFY2(h.focused() == h.item("reminderButton"), c.name);
+            QVERIFY2(h.focused()->property("visualFocus").toBool(), c.name);  // its ring shows where the keys go
             const QString label = c.saved ? QStringLiteral("提醒：") + QString::fromStdString(view::reminder_time_text(*c.saved))
                                           : QStringLiteral("提醒");
             QTRY_COMPARE(h.item("reminderButton")->property("label").toString(), label);

@@ -19,6 +19,8 @@ T.Popup {
 
     property int hour: 0
     property int minute: 0
+    // What the keyboard goes back to: the button the choice opens under.
+    readonly property Item opener: parent as Item
 
     function twoDigits(n) {
         return (n < 10 ? "0" : "") + n
@@ -36,18 +38,26 @@ T.Popup {
             field.selectAll()
             return
         }
-        // The choice goes before the popup: closing hands the keyboard back.
         const index = taskIndex
         const h = hour
         const m = minute
-        close()
+        leave()
         controller.chooseReminder(index, h, m)
     }
 
     function switchOff() {
         const index = taskIndex
-        close()
+        leave()
         controller.clearReminder(index)
+    }
+
+    // The keyboard goes back to the button before the popup closes: a popup
+    // that closes with the focus hands it on itself, as if by no key, and the
+    // button would then show no ring.
+    function leave() {
+        if (opener)
+            opener.forceActiveFocus(Qt.TabFocusReason)
+        close()
     }
 
     // Templates leave a popup's size to the style: it is its content's.
@@ -55,7 +65,8 @@ T.Popup {
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     modal: true
     focus: true
-    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    // Escape is the content's own (leave()).
+    closePolicy: T.Popup.CloseOnPressOutside
     margins: 10
     padding: 16
     y: parent ? parent.height + 4 : 0
@@ -86,7 +97,7 @@ T.Popup {
         objectName: "reminderChoice"
         anchors.fill: parent
         spacing: 10
-        Keys.onEscapePressed: choice.close()
+        Keys.onEscapePressed: choice.leave()
 
         SpokenText {
             objectName: "reminderHeading"
@@ -196,7 +207,7 @@ T.Popup {
                 topPadding: 5
                 bottomPadding: 5
                 Keys.onTabPressed: field.forceActiveFocus(Qt.TabFocusReason)
-                onClicked: choice.close()
+                onClicked: choice.leave()
             }
         }
     }

@@ -287,8 +287,8 @@ Item {
                         controller: row.controller
                         taskIndex: row.taskIndex
                         startMinutes: row.reminderMinutes
-                        // Back to the button, however it closed.
-                        onClosed: reminderButton.forceActiveFocus(Qt.TabFocusReason)
+                        // Closed by a click outside: the keyboard is back on the button too.
+                        onClosed: if (!reminderButton.activeFocus) reminderButton.forceActiveFocus(Qt.MouseFocusReason)
                     }
                 }
             }
