@@ -271,6 +271,39 @@ std::string reminder_time_text(const TimeOfDay& time) {
     return text;
 }
 
+std::optional<TimeOfDay> parse_reminder_time(std::string_view typed) {
+    // Full-width forms are three bytes in UTF-8: U+FF10..U+FF19 are EF BC 90..99,
+    // U+FF1A (the colon) is EF BC 9A, U+3000 (the ideographic space) E3 80 80.
+    std::string plain;
+    for (std::size_t i = 0; i < typed.size();) {
+        const auto at = [&](std::size_t k) { return static_cast<unsigned char>(typed[i + k]); };
+        if (i + 2 < typed.size() && at(0) == 0xEF && at(1) == 0xBC && at(2) >= 0x90 && at(2) <= 0x9A) {
+            plain += at(2) == 0x9A ? ':' : static_cast<char>('0' + (at(2) - 0x90));
+            i += 3;
+        } else if (i + 2 < typed.size() && at(0) == 0xE3 && at(1) == 0x80 && at(2) == 0x80) {
+            plain += ' ';
+            i += 3;
+        } else {
+            plain += typed[i];
+            ++i;
+        }
+    }
+    const auto first = plain.find_first_not_of(' ');
+    if (first == std::string::npos) return std::nullopt;
+    const std::string_view text = std::string_view{plain}.substr(first, plain.find_last_not_of(' ') + 1 - first);
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || colon < 1 || colon > 2 || text.size() != colon + 3) return std::nullopt;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (k != colon && !digit(text[k])) return std::nullopt;
+    }
+    unsigned hour = 0;
+    for (std::size_t k = 0; k < colon; ++k) hour = hour * 10 + static_cast<unsigned>(text[k] - '0');
+    const auto minute = static_cast<unsigned>((text[colon + 1] - '0') * 10 + (text[colon + 2] - '0'));
+    if (hour > 23 || minute > 59) return std::nullopt;
+    return TimeOfDay{static_cast<std::uint8_t>(hour), static_cast<std::uint8_t>(minute), 0, 0};
+}
+
 std::string reminder_summary(const Task& task) {
     const auto time = reminder_time(task);
     return time ? reminder_time_text(*time) + " 提醒" : std::string{};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app.hpp"
@@ -95,6 +96,12 @@ std::string leap_day_note(unsigned month, unsigned day);
 
 // "21:00"; seconds only when there are any, "21:00:30".
 std::string reminder_time_text(const TimeOfDay& time);
+
+// A time typed into the 提醒 choice: H:MM or HH:MM, 0:00 to 23:59, with an
+// ASCII or a full-width colon and digits of either width (a Chinese input
+// method may give "２１：００"); spaces around it are ignored. None for
+// anything else.
+std::optional<TimeOfDay> parse_reminder_time(std::string_view typed);
 
 // Beside the schedule summary in the row: "21:00 提醒". Empty when the reminder is off.
 std::string reminder_summary(const Task& task);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/overloaded.hpp"
+#include "persistence/text_forms.hpp"
 #include "ui/qt_path.hpp"
 #include "texts/view_texts.hpp"
 
@@ -115,6 +116,36 @@ void Controller::moveUp(int index) { task_message(index, task_msg::MoveUp{}); }
 void Controller::moveDown(int index) { task_message(index, task_msg::MoveDown{}); }
 void Controller::undoDelete() { dispatch(msg::UndoDelete{}); }
 
+// ---- Reminders --------------------------------------------------------------
+
+void Controller::chooseReminder(int index, int hour, int minute) {
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return;
+    task_message(index, task_msg::ReminderChosen{
+                            TimeOfDay{static_cast<std::uint8_t>(hour), static_cast<std::uint8_t>(minute), 0, 0}});
+}
+void Controller::clearReminder(int index) { task_message(index, task_msg::ReminderChosen{std::nullopt}); }
+
+int Controller::typedReminderTime(const QString& typed) {
+    const auto time = view::parse_reminder_time(typed.toStdString());
+    return time ? time->hour * 60 + time->minute : -1;
+}
+
+namespace {
+
+std::optional<Uuid> task_id(const QString& text) { return parse_uuid(text.toStdString()); }
+
+}  // namespace
+
+void Controller::reminderDone(const QString& taskId) {
+    if (const auto id = task_id(taskId)) dispatch(msg::ReminderDone{*id});
+}
+void Controller::snoozeReminder(const QString& taskId) {
+    if (const auto id = task_id(taskId)) dispatch(msg::ReminderSnoozed{*id});
+}
+void Controller::dismissReminder(const QString& taskId) {
+    if (const auto id = task_id(taskId)) dispatch(msg::ReminderDismissed{*id});
+}
+
 void Controller::restoreBackup(int index) {
     if (index >= 0) dispatch(msg::RestoreBackup{static_cast<std::size_t>(index)});
 }
@@ -191,13 +222,21 @@ void Controller::sync(const Changes& changes) {
         show_undoDescription(state.deleted.empty() ? QString() : qstr(state.deleted.back().task.description));
     }
     if (changes.replaced || changes.fields.has(StateField::OutsideKept)) show_outsideKept(state.outside_kept);
+    // A notice reads its task's text: also when that text changes under it.
+    const bool renamed = !state.reminder_notices.empty() &&
+                         std::any_of(changes.rows.begin(), changes.rows.end(),
+                                     [](const RowChange& c) { return c.fields.has(TaskField::Description); });
+    if (changes.replaced || changes.fields.has(StateField::ReminderNotices) || renamed) show_reminder_notices(state);
     if (changes.replaced || changes.fields.has(StateField::Screen)) show_backup_dialog(state);
     if (changes.replaced || changes.fields.has(StateField::Screen) || changes.fields.has(StateField::Sync)) {
         show_sync(state);
     }
     const auto* editor = std::get_if<screen::ScheduleEditor>(&state.screen);
     const bool editor_open = editor != nullptr && editor->task < state.tasks.size();
-    if (editor_open) draft_.show(state.tasks[editor->task], editor->draft, state.today, *state.official);
+    if (editor_open) {
+        draft_.show(state.tasks[editor->task], editor->draft, state.today, *state.official,
+                    services_.core.now ? services_.core.now() : UtcInstant{});
+    }
 
     model_.apply(changes, state.tasks, state.editing, state.filter, today().year, &*state.official);
     // Whether it closes to the tray may follow the tasks (their reminders).
@@ -257,6 +296,18 @@ void Controller::show_backup_dialog(const AppState& state) {
     show_restoreQuestion(asking ? qstr(view::restore_question((*dialog.backups)[*dialog.confirming].copy)) : QString());
     show_restoring(dialog.restoring);
     show_restoreProblem(dialog.problem.empty() ? QString() : qstr(view::restore_problem(dialog.problem)));
+}
+
+void Controller::show_reminder_notices(const AppState& state) {
+    QVariantList notices;
+    for (const ReminderNotice& notice : state.reminder_notices) {
+        const auto task = std::find_if(state.tasks.begin(), state.tasks.end(),
+                                       [&](const Task& t) { return t.id == notice.task; });
+        if (task == state.tasks.end()) continue;
+        notices << QVariantMap{{QStringLiteral("task"), qstr(to_string(notice.task))},
+                               {QStringLiteral("text"), qstr(view::reminder_notice_text(task->description, notice.time))}};
+    }
+    show_reminderNotices(std::move(notices));
 }
 
 void Controller::show_sync(const AppState& state) {

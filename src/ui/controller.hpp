@@ -42,6 +42,9 @@ class Controller : public QObject {
     // description is that of the one the button brings back.
     NABRI_SHOWN_PROPERTY(bool, canUndo)
     NABRI_SHOWN_PROPERTY(QString, undoDescription)
+    // The reminders that fired and still stand, in the order they fired: each
+    // is {task: the task's id, text: "提醒：吃药（21:00）"}.
+    NABRI_SHOWN_PROPERTY(QVariantList, reminderNotices)
     // A save found the file changed by another program and kept that version.
     NABRI_SHOWN_PROPERTY(bool, outsideKept)
     // The theme dialog's copies, newest first, once read: each is {title,
@@ -133,6 +136,17 @@ public:
     Q_INVOKABLE void moveUp(int index);
     Q_INVOKABLE void moveDown(int index);
     Q_INVOKABLE void undoDelete();
+    // The 提醒 button's choice: the time, out of range does nothing; 不提醒.
+    Q_INVOKABLE void chooseReminder(int index, int hour, int minute);
+    Q_INVOKABLE void clearReminder(int index);
+    // A time as typed into the choice, as minutes after midnight; -1 when it
+    // is not a time.
+    Q_INVOKABLE static int typedReminderTime(const QString& typed);
+    // The reminder notice's buttons and the notification's actions, by the
+    // task's id: 完成, 稍后提醒, 关闭. An id that is not one does nothing.
+    Q_INVOKABLE void reminderDone(const QString& taskId);
+    Q_INVOKABLE void snoozeReminder(const QString& taskId);
+    Q_INVOKABLE void dismissReminder(const QString& taskId);
     // The theme dialog's copies: the question first, then the restore itself.
     Q_INVOKABLE void restoreBackup(int index);
     Q_INVOKABLE void cancelRestore();
@@ -183,6 +197,7 @@ private:
     void request_focus(const FocusTarget& target, bool select_all);
     void show_backup_dialog(const AppState& state);
     void show_sync(const AppState& state);
+    void show_reminder_notices(const AppState& state);
     // Each kind goes straight into the message: GCC 12 at -O3 takes a
     // TaskMessage moved into it for unset (a false -Wmaybe-uninitialized).
     template <class Kind>

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/reminders.hpp"
 #include "texts/view_texts.hpp"
 
 namespace nabri {
@@ -21,17 +22,33 @@ QList<bool> members(const ByteSet& set, unsigned first, unsigned count) {
 // Numbers from QML within [low, high], as the core's small integers.
 bool in_range(int value, int low, int high) { return value >= low && value <= high; }
 
+// The task's reminder as the choice would make it fire.
+QString next_reminder_with(const Task& task, const Schedule& draft, std::int32_t year, UtcInstant now,
+                           const OfficialCalendar& official) {
+    const auto time = reminder_time(task);
+    if (!time) return {};
+    Task chosen = task;
+    if (draft.kind != ScheduleKind::Custom && !assign_schedule(draft, chosen, year)) return {};
+    return qstr(view::next_reminder_text(next_reminder_day(chosen, now, official), *time));
+}
+
 }  // namespace
 
 ScheduleDraft::ScheduleDraft(Send send, QObject* parent) : QObject(parent), send_(std::move(send)) {}
 
 void ScheduleDraft::show(const Task& task, const Schedule& draft, const CivilDate& today,
-                         const OfficialCalendar& official) {
-    if (task == task_ && draft == draft_ && today == today_ && official_ == &official) return;
+                         const OfficialCalendar& official, UtcInstant now) {
+    // The clock moves on every call: only what it shows counts as a change.
+    QString next_reminder = next_reminder_with(task, draft, today.year, now, official);
+    if (task == task_ && draft == draft_ && today == today_ && official_ == &official &&
+        next_reminder == next_reminder_) {
+        return;
+    }
     task_ = task;
     draft_ = draft;
     today_ = today;
     official_ = &official;
+    next_reminder_ = std::move(next_reminder);
     emit changed();
 }
 

@@ -42,6 +42,8 @@ class ScheduleDraft : public QObject {
     // False while a weekly or monthly choice has no day.
     Q_PROPERTY(bool acceptable READ acceptable NOTIFY changed)
     Q_PROPERTY(QString nextDue READ nextDue NOTIFY changed)
+    // When the reminder next fires with this choice; empty while it is off.
+    Q_PROPERTY(QString nextReminder READ nextReminder NOTIFY changed)
     // Days some months lack, in a monthly choice.
     Q_PROPERTY(QString monthEndNote READ monthEndNote NOTIFY changed)
     // Where a yearly 29 February falls in common years.
@@ -64,9 +66,11 @@ public:
 
     explicit ScheduleDraft(Send send, QObject* parent = nullptr);
 
-    // Shows the editor's state: the task it is open on, the choice, today and
-    // the official calendar 法定工作日 follow (kept, not copied: it must outlive its use here).
-    void show(const Task& task, const Schedule& draft, const CivilDate& today, const OfficialCalendar& official);
+    // Shows the editor's state: the task it is open on, the choice, today,
+    // the official calendar 法定工作日 follow (kept, not copied: it must
+    // outlive its use here) and the clock, which the next reminder follows.
+    void show(const Task& task, const Schedule& draft, const CivilDate& today, const OfficialCalendar& official,
+              UtcInstant now);
 
     qml::ScheduleKind::Value kind() const { return qml::to_qml(draft_.kind); }
     static QVariantList kindOptions();
@@ -80,6 +84,7 @@ public:
     QString customSummary() const;
     bool acceptable() const { return confirmable(draft_); }
     QString nextDue() const;
+    QString nextReminder() const { return next_reminder_; }
     QString monthEndNote() const;
     QString leapDayNote() const;
     bool lunar() const { return draft_.lunar; }
@@ -110,6 +115,7 @@ private:
     CivilDate today_;
     Schedule draft_;
     const OfficialCalendar* official_ = nullptr;
+    QString next_reminder_;
 };
 
 }  // namespace nabri

@@ -41,6 +41,10 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
         case ScheduleRole: return row.schedule;
         case NumberRole: return row.number;
         case ScheduleButtonRole: return row.schedule_button;
+        case ReminderRole: return row.reminder;
+        case ReminderButtonRole: return row.reminder_button;
+        case CheckDescriptionRole: return row.check_description;
+        case ReminderMinutesRole: return row.reminder_minutes;
         default: return {};
     }
 }
@@ -50,6 +54,8 @@ QHash<int, QByteArray> TaskListModel::roleNames() const {
         {TaskIndexRole, "taskIndex"}, {DescriptionRole, "description"}, {CompletedRole, "completed"},
         {EditingRole, "editing"},     {LabelRole, "label"},           {ScheduleRole, "schedule"},
         {NumberRole, "number"},       {ScheduleButtonRole, "scheduleButtonLabel"},
+        {ReminderRole, "reminder"},   {ReminderButtonRole, "reminderButtonLabel"},
+        {CheckDescriptionRole, "checkDescription"}, {ReminderMinutesRole, "reminderMinutes"},
     };
 }
 
@@ -61,6 +67,10 @@ TaskListModel::Row TaskListModel::make_row(const Task& task, std::size_t index, 
                QString::fromStdString(view::schedule_summary(task, year, official_)),
                QString::fromStdString(view::task_number(index)),
                QString::fromStdString(view::schedule_button_label(task, year, official_)),
+               QString::fromStdString(view::reminder_summary(task)),
+               QString::fromStdString(view::reminder_button_label(task)),
+               QString::fromStdString(view::check_box_description(task, year, official_)),
+               task.remind_time.hour * 60 + task.remind_time.minute,
                task.completed,
                editing_.contains(index)};
 }
@@ -74,6 +84,10 @@ void TaskListModel::update_row(int r, Row fresh) {
     if (row.editing != fresh.editing) roles << EditingRole;
     if (row.schedule != fresh.schedule) roles << ScheduleRole;
     if (row.schedule_button != fresh.schedule_button) roles << ScheduleButtonRole;
+    if (row.reminder != fresh.reminder) roles << ReminderRole;
+    if (row.reminder_button != fresh.reminder_button) roles << ReminderButtonRole;
+    if (row.check_description != fresh.check_description) roles << CheckDescriptionRole;
+    if (row.reminder_minutes != fresh.reminder_minutes) roles << ReminderMinutesRole;
     if (roles.isEmpty()) return;
     row = std::move(fresh);
     const QModelIndex at = index(r);

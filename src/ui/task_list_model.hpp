@@ -29,6 +29,10 @@ public:
         ScheduleRole,  // the schedule summary under the label; empty for daily tasks
         NumberRole,    // "n." before the editor
         ScheduleButtonRole,  // "重复：" and the summary, on the editing row's button
+        ReminderRole,        // "21:00 提醒" beside the schedule summary; empty while the reminder is off
+        ReminderButtonRole,  // "提醒：21:00" or "提醒", on the editing row's button
+        CheckDescriptionRole,  // the schedule and the reminder, for screen readers on the check box
+        ReminderMinutesRole,   // `remind_time` as minutes after midnight, kept while off: where the choice starts
     };
 
     explicit TaskListModel(QObject* parent = nullptr);
@@ -58,6 +62,10 @@ private:
         QString schedule;
         QString number;
         QString schedule_button;
+        QString reminder;
+        QString reminder_button;
+        QString check_description;
+        int reminder_minutes = 0;
         bool completed = false;
         bool editing = false;
         bool description_unsent = false;  // changed by its editor, not yet signalled

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/reminders.hpp"
 #include "core/schedule.hpp"
 #include "persistence/format.hpp"
+#include "persistence/text_forms.hpp"
 #include "persistence/saved_state_file.hpp"
 #include "ui/services.hpp"
 #include "ui/shell.hpp"
@@ -112,60 +114,6 @@ void actionable(QAccessibleInterface* at, QList<QObject*>& out, int depth = 0) {
     for (int i = 0; i < at->childCount(); ++i) actionable(at->child(i), out, depth + 1);
 }
 
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The window over a real nabri.json in a folder of its own, kept as the
-// program keeps it: saved in the background, copied once a day, checked for
-// changes made by another program.
-class OnDisk {
-public:
-    // An empty list is a first start: no file yet, so the first save has
-    // nothing to keep as the day's copy.
-    explicit OnDisk(std::vector<Task> tasks) : file_(std::filesystem::path(dir_.path().toStdString()) / kSavedStateFileName) {
-        if (!tasks.empty()) std::ofstream(file_, std::ios::binary) << *write_saved_state(state_with(std::move(tasks)));
-        auto list = std::make_shared<SavedStateFile>(file_);
-        list->claim();
-        ShellServices services = real_services(std::move(list));
-        services.core.now = [later = later_] { return fixed_now() + later->load(); };
-        services.prepare = [] { return StartupEnvironment{}; };
-        services.pause_after_save = std::chrono::milliseconds{0};
-        services.clock_check_interval = std::chrono::milliseconds{0};
-        h_ = std::make_unique<Harness>(std::move(services));
-    }
-
-    bool start() { return dir_.isValid() && h_->open() && h_->start(); }
-    Harness& h() { return *h_; }
-
-    // The wall clock moves on, and the window is told to look.
-    void days_later(int days) {
-        later_->store(std::chrono::hours{24 * days});
-        h_->controller().checkClock();
-    }
-
-    // Whether the file holds what `check` looks for.
-    bool holds(const std::function<bool(const SavedState&)>& check) const {
-        const auto saved = read_saved_state(read_all(file_));
-        return saved && check(*saved);
-    }
-
-    // Another program writes the list, later than the window last did.
-    void write_from_outside(std::vector<Task> tasks) {
-        std::ofstream(file_, std::ios::binary | std::ios::trunc) << *write_saved_state(state_with(std::move(tasks)));
-        std::filesystem::last_write_time(file_, std::filesystem::last_write_time(file_) + std::chrono::hours{1});
-    }
-
-private:
-    QTemporaryDir dir_;
-    std::filesystem::path file_;
-    std::shared_ptr<std::atomic<std::chrono::hours>> later_ = std::make_shared<std::atomic<std::chrono::hours>>();
-    std::unique_ptr<Harness> h_;
-};
-
 // The schedule editor on the first task, opened from its row, on `kind`.
 std::function<void(OnDisk&)> schedule_editor(qml::ScheduleKind::Value kind) {
     return [kind](OnDisk& a) {
@@ -191,6 +139,21 @@ std::function<void(OnDisk&)> yearly_on(bool lunar, int month, int day) {
             draft.setDay(day);
         }
     };
+}
+
+// The 提醒 button's time choice, opened on the first task by a click.
+void open_time_choice(OnDisk& a) {
+    a.h().controller().edit(0);
+    QTRY_VERIFY(shown(a.h().item("reminderButton")));
+    a.h().click(a.h().item("reminderButton"));
+    QTRY_VERIFY(shown(a.h().item("reminderChoice")));
+}
+
+// The first task is reminded at 12:30, and the clock reads 12:31: the notice shows.
+void reminder_fired(OnDisk& a) {
+    a.h().controller().chooseReminder(0, 12, 30);
+    a.later(std::chrono::minutes{31});
+    QTRY_VERIFY(shown(a.h().item("reminderNotices")));
 }
 
 const AppState& state_of(Harness& h) { return std::get<Ready>(h.controller().application()).state; }
@@ -223,7 +186,12 @@ private slots:
     void mainScreenNamesEveryControlAndItsState() {
         Task milk = make_task("买牛奶");
         assign_schedule({.kind = ScheduleKind::Monthly, .month_days = {1, 15}}, milk, 2026);
-        auto h = started_with({milk, make_task("跑步", true)});
+        Task run = make_task("跑步", true);
+        run.reminder = true;
+        run.remind_time = {6, 30, 0, 0};
+        Task read = make_task("读书");
+        read.remind_time = {21, 0, 0, 0};  // a time without the switch: no reminder
+        auto h = started_with({milk, run, read});
         QVERIFY(h);
         QTRY_VERIFY(!h->labels().isEmpty());
         h->type(QStringLiteral("交水电费"));
@@ -238,7 +206,8 @@ private slots:
         QVERIFY(input->state.focused);
 
         QCOMPARE(names(nodes, QAccessible::Button),
-                 (QStringList{"捐赠支持", "主题设置", "所有任务", "待办", "已完成", "编辑第 1 项", "编辑第 2 项"}));
+                 (QStringList{"捐赠支持", "主题设置", "所有任务", "待办", "已完成", "编辑第 1 项", "编辑第 2 项",
+                              "编辑第 3 项"}));
 
         const Node* first = named(nodes, QStringLiteral("第 1 项：买牛奶"));
         const Node* second = named(nodes, QStringLiteral("第 2 项：跑步"));
@@ -247,7 +216,8 @@ private slots:
         QVERIFY(!first->state.checked);
         QVERIFY(second->state.checked);
         QCOMPARE(first->description, QStringLiteral("每月 1、15 日"));
-        QCOMPARE(second->description, QString());
+        QCOMPARE(second->description, QStringLiteral("06:30 提醒"));
+        QCOMPARE(named(nodes, QStringLiteral("第 3 项：读书"))->description, QString());
 
         // The filters are toggles; the current one is pressed.
         for (const auto& [name, on] : {std::pair{"所有任务", true}, std::pair{"待办", false}, std::pair{"已完成", false}}) {
@@ -255,7 +225,7 @@ private slots:
             QVERIFY(filter->state.checkable);
             QCOMPARE(bool(filter->state.checked), on);
         }
-        QVERIFY(names(nodes, QAccessible::StaticText).contains(QStringLiteral("有1项待办任务")));
+        QVERIFY(names(nodes, QAccessible::StaticText).contains(QStringLiteral("有2项待办任务")));
 
         h->controller().changeFilter(qml::Filter::Completed);
         QTRY_COMPARE(h->labels().size(), 1);
@@ -394,6 +364,37 @@ private slots:
              {{text, "2027 年安排未收录，暂按周一至周五"}}, {}},
             {"a schedule no kind writes", {custom}, schedule_editor(qml::ScheduleKind::Custom),
              {{text, "自定义：每周一 · 每月 15 日 · 每年 4 月 10 日"}}, {}},
+            {"the time choice", three_tasks(), open_time_choice, {{heading, "提醒时间"}}, {}},
+            {"a typed time that is not one", three_tasks(),
+             [](OnDisk& a) {
+                 open_time_choice(a);
+                 a.h().type(QStringLiteral("25:00"));
+                 a.h().press(Qt::Key_Return);
+             },
+             {{QAccessible::AlertMessage, "请输入 0:00 到 23:59 之间的时间，例如 21:00"}}, {}},
+            {"the time choice closed", three_tasks(),
+             [](OnDisk& a) {
+                 open_time_choice(a);
+                 a.h().press(Qt::Key_Escape);
+             },
+             {}, {{heading, "提醒时间"}}},
+            {"schedule editor of a task with a reminder", three_tasks(),
+             [](OnDisk& a) {
+                 a.h().controller().chooseReminder(0, 21, 0);
+                 schedule_editor(qml::ScheduleKind::Weekly)(a);
+                 a.h().controller().scheduleDraft()->toggleWeekday(0);  // Monday, today, off
+                 a.h().controller().scheduleDraft()->toggleWeekday(2);
+             },
+             {{text, "下次重复：2026 年 12 月 16 日（周三）"}, {text, "下次提醒：2026 年 12 月 16 日（周三）21:00"}}, {}},
+            {"a reminder fired", three_tasks(), reminder_fired, {{QAccessible::AlertMessage, "提醒：晨跑（12:30）"}}, {}},
+            {"a reminder answered", three_tasks(),
+             [](OnDisk& a) {
+                 reminder_fired(a);
+                 a.h().controller().dismissReminder(state_of(a.h()).reminder_notices.empty()
+                                                        ? QString()
+                                                        : QString::fromStdString(to_string(state_of(a.h()).reminder_notices[0].task)));
+             },
+             {{text, "有2项待办任务"}}, {{QAccessible::AlertMessage, "提醒：晨跑（12:30）"}}},
             {"a week without a day", three_tasks(),
              [](OnDisk& a) {
                  schedule_editor(qml::ScheduleKind::Weekly)(a);
@@ -609,6 +610,33 @@ private slots:
             {"删除", press, editing(1), [](OnDisk& a) { return a.h().labels().size() == 2; }, order({"晨跑", "读书"})},
             {"确认", press, editing(1), [](OnDisk& a) { return !shown(a.h().item("taskEditor")); }, {}},
             {"重复：每天", press, editing(1), screen_is(qml::AppScreen::ScheduleEditor), {}},
+            {"提醒", press, editing(0), [](OnDisk& a) { return shown(a.h().item("reminderChoice")); }, {}},
+            // The time choice: its pickers, 确定, 不提醒 and 取消.
+            {"0 时", increase, open_time_choice,
+             [](OnDisk& a) { return control(a.h(), "1 时") != nullptr && a.h().item("reminderTyped")->property("text").toString() == QStringLiteral("1:00"); },
+             {}},
+            {"00 分", decrease, open_time_choice,
+             [](OnDisk& a) { return control(a.h(), "59 分") != nullptr && a.h().item("reminderTyped")->property("text").toString() == QStringLiteral("0:59"); },
+             {}},
+            {"确定", press, open_time_choice, [](OnDisk& a) { return !shown(a.h().item("reminderChoice")); },
+             [](const SavedState& s) { return reminder_time(s.tasks[0]) == TimeOfDay{0, 0, 0, 0}; }},
+            {"不提醒", press,
+             [](OnDisk& a) {
+                 a.h().controller().chooseReminder(0, 21, 0);
+                 QTRY_VERIFY(a.holds([](const SavedState& s) { return s.tasks[0].reminder; }));
+                 open_time_choice(a);
+             },
+             [](OnDisk& a) { return !shown(a.h().item("reminderChoice")); },
+             [](const SavedState& s) { return !s.tasks[0].reminder; }},
+            {"取消", press, open_time_choice,
+             [](OnDisk& a) { return !shown(a.h().item("reminderChoice")) && !state_of(a.h()).tasks[0].reminder; }, {}},
+            // The reminder notice.
+            {"完成", press, reminder_fired, [](OnDisk& a) { return !shown(a.h().item("reminderNotices")); },
+             [](const SavedState& s) { return s.tasks[0].completed; }},
+            {"稍后提醒", press, reminder_fired,
+             [](OnDisk& a) { return !shown(a.h().item("reminderNotices")) && !state_of(a.h()).tasks[0].completed; }, {}},
+            {"关闭", press, reminder_fired,
+             [](OnDisk& a) { return !shown(a.h().item("reminderNotices")) && !state_of(a.h()).tasks[0].completed; }, {}},
             // The theme dialog: a theme from its menu, a copy restored, 确定.
             {"锈色", press,
              [theme_dialog](OnDisk& a) {
@@ -690,11 +718,18 @@ private slots:
         QTRY_VERIFY(!h->labels().isEmpty());
         h->controller().deleteTask(1);
         QTRY_VERIFY(shown(h->item("undoButton")));
+        h->controller().chooseReminder(0, 12, 30);
+        h->controller().dispatch(msg::ClockChecked{fixed_now() + std::chrono::minutes{31}});
+        QTRY_VERIFY(shown(h->item("reminderNotices")));
 
         const std::function<void()> screens[] = {
             [] {},
             [&] { h->controller().edit(0); },
-            [&] { h->controller().openThemeDialog(); },
+            [&] { h->click(h->item("reminderButton")); },
+            [&] {
+                h->click(h->item("reminderCancelButton"));
+                h->controller().openThemeDialog();
+            },
             [&] {
                 h->controller().closeThemeDialog();
                 h->controller().openDonationDialog();

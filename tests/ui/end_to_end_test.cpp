@@ -31,13 +31,6 @@ UtcInstant system_now() {
     return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
 }
 
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::optional<SavedState> saved_file(const std::filesystem::path& path) {
     return read_saved_state(read_all(path));
 }

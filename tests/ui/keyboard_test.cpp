@@ -54,19 +54,24 @@ class KeyboardTest : public QObject {
 
 private slots:
     // Tab goes through the screen in reading order, the undo notice after
-    // the filters and each row's controls in turn, and wraps around;
-    // Shift+Tab walks the same way back.
+    // the filters, then the reminder notice, and each row's controls in turn,
+    // and wraps around; Shift+Tab walks the same way back.
     void tabWalksTheScreenInReadingOrder() {
-        auto h = started_with({make_task("a"), make_task("b"), make_task("c")});
+        Task b = make_task("b");
+        b.reminder = true;
+        b.remind_time = {12, 30, 0, 0};
+        auto h = started_with({make_task("a"), b, make_task("c")});
         QVERIFY(h);
         h->controller().deleteTask(2);  // brings the undo notice
         QTRY_VERIFY(shown(h->item("undoButton")));
+        h->controller().dispatch(msg::ClockChecked{fixed_now() + std::chrono::minutes{31}});  // and the reminder's
+        QTRY_VERIFY(shown(h->item("reminderNotices")));
         QTRY_COMPARE(h->labels().size(), 2);
         h->controller().focusNewTask();
         QTRY_COMPARE(h->focused(), h->item("newTaskInput"));
 
         const QStringList idle{"donationButton", "themeButton", "filter0", "filter1", "filter2", "undoButton",
-                               "editButton@0", "completedBox@0", "editButton@1", "completedBox@1", "newTaskInput"};
+                               "reminderDoneButton", "reminderSnoozeButton", "reminderCloseButton", "editButton@0", "completedBox@0", "editButton@1", "completedBox@1", "newTaskInput"};
         QCOMPARE(walk(*h, Qt::Key_Tab, idle.size()), idle);
         QStringList back = reversed(idle).mid(1) << "newTaskInput";
         QCOMPARE(walk(*h, Qt::Key_Backtab, back.size()), back);
@@ -75,9 +80,10 @@ private slots:
         h->controller().edit(0);
         QTRY_COMPARE(where(h->focused()), QStringLiteral("taskEditor@0"));
         const QStringList editing{"upButton@0", "downButton@0", "deleteButton@0", "confirmButton@0",
-                                  "scheduleButton@0", "editButton@1", "completedBox@1", "newTaskInput"};
+                                  "scheduleButton@0", "reminderButton@0", "editButton@1", "completedBox@1",
+                                  "newTaskInput"};
         QCOMPARE(walk(*h, Qt::Key_Tab, editing.size()), editing);
-        back = reversed(editing).mid(1) << "taskEditor@0" << "undoButton";
+        back = reversed(editing).mid(1) << "taskEditor@0" << "reminderCloseButton";
         QCOMPARE(walk(*h, Qt::Key_Backtab, back.size()), back);
 
         // Reached from the keyboard, each control shows its ring.

@@ -373,6 +373,95 @@ private slots:
         QCOMPARE(h.labels().size(), 2);
     }
 
+    // Reminders that fired show under the input as one list, in the order
+    // they fired: 完成 ticks the task in the file, 稍后提醒 brings it back ten
+    // minutes on, 关闭 lets it go for the day. The keyboard alone answers
+    // them, and goes on to the next notice, else to the input.
+    void reminderNoticesAreAnsweredFromTheKeyboard() {
+        const auto reminded = [](const char* description, int hour, int minute) {
+            Task t = make_task(description);
+            t.reminder = true;
+            t.remind_time = {static_cast<std::uint8_t>(hour), static_cast<std::uint8_t>(minute), 0, 0};
+            return t;
+        };
+        OnDisk app({reminded("吃药", 12, 30), reminded("交周报", 12, 30), reminded("跑步", 13, 0), make_task("读书")});
+        QVERIFY(app.start());
+        Harness& h = app.h();
+        QTRY_COMPARE(h.labels().size(), 4);
+        const auto notices = [&h] { return h.texts(QStringLiteral("reminderNoticeText")); };
+        const auto task = [&h](int i) { return std::get<Ready>(h.controller().application()).state.tasks[i]; };
+        QVERIFY(!shown(h.item("reminderNotices")));
+
+        app.later(std::chrono::minutes{31});  // 12:31
+        QTRY_COMPARE(notices(), (QStringList{"提醒：吃药（12:30）", "提醒：交周报（12:30）"}));
+        QCOMPARE(h.controller().reminderNotices().size(), 2);
+
+        // 完成, from the input by Tab: the first notice's first button.
+        h.controller().focusNewTask();
+        QTRY_COMPARE(h.focused(), h.item("newTaskInput"));
+        for (int i = 0; i < 10 && h.focused()->objectName() != QStringLiteral("reminderDoneButton"); ++i) {
+            h.press(Qt::Key_Tab);
+        }
+        QCOMPARE(h.focused()->objectName(), QStringLiteral("reminderDoneButton"));
+        h.press(Qt::Key_Space);
+        QTRY_COMPARE(notices(), QStringList{"提醒：交周报（12:30）"});
+        QTRY_VERIFY(app.holds([](const SavedState& s) { return s.tasks[0].completed && !s.tasks[1].completed; }));
+        QTRY_COMPARE(h.focused()->objectName(), QStringLiteral("reminderDoneButton"));  // the next notice's
+
+        // 稍后提醒: gone, and back ten minutes after.
+        h.press(Qt::Key_Tab);
+        QCOMPARE(h.focused()->objectName(), QStringLiteral("reminderSnoozeButton"));
+        h.press(Qt::Key_Return);
+        QTRY_VERIFY(!shown(h.item("reminderNotices")));
+        QTRY_COMPARE(h.focused(), h.item("newTaskInput"));
+        app.later(std::chrono::minutes{40});
+        QCOMPARE(notices(), QStringList{});
+        app.later(std::chrono::minutes{41});
+        QTRY_COMPARE(notices(), QStringList{"提醒：交周报（12:30）"});
+        app.later(std::chrono::minutes{60});  // 13:00: one more joins the list
+        QTRY_COMPARE(notices(), (QStringList{"提醒：交周报（12:30）", "提醒：跑步（13:00）"}));
+
+        // 关闭: gone for the day, the task left open.
+        h.click(h.items(QStringLiteral("reminderCloseButton")).value(0));
+        QTRY_COMPARE(notices(), QStringList{"提醒：跑步（13:00）"});
+        app.later(std::chrono::minutes{120});
+        QCOMPARE(notices(), QStringList{"提醒：跑步（13:00）"});
+        QVERIFY(!task(1).completed);
+
+        // A notice goes with its task ticked from the row.
+        h.controller().toggleCompletion(2, true);
+        QTRY_VERIFY(!shown(h.item("reminderNotices")));
+        QTRY_VERIFY(app.holds([](const SavedState& s) { return s.tasks[0].completed && !s.tasks[1].completed &&
+                                                                s.tasks[2].completed && !s.tasks[3].completed; }));
+    }
+
+    // The reminder's notice, the row editor's 提醒 button and its time choice
+    // in a window at its narrowest: each stays inside it.
+    void remindersFitANarrowWindow() {
+        Task t = make_task("给妈妈打电话，问问周末回不回家吃饭");
+        t.reminder = true;
+        t.remind_time = {12, 30, 0, 0};
+        auto h = started_with({t, make_task("读书")});
+        QVERIFY(h);
+        h->window()->resize(360, 600);
+        QTRY_COMPARE(h->window()->width(), 360);
+        h->controller().dispatch(msg::ClockChecked{fixed_now() + std::chrono::minutes{31}});
+        QTRY_VERIFY(shown(h->item("reminderNotices")));
+        h->controller().edit(0);
+        QTRY_VERIFY(shown(h->item("reminderButton")));
+        h->click(h->item("reminderButton"));
+        QTRY_VERIFY(shown(h->item("reminderChoice")));
+        settle(h->window());
+        for (const char* name : {"reminderNoticeText", "reminderDoneButton", "reminderSnoozeButton", "reminderCloseButton",
+                                 "scheduleButton", "reminderButton", "reminderTyped", "reminderHour", "reminderMinute",
+                                 "reminderOkButton", "reminderOffButton", "reminderCancelButton"}) {
+            QQuickItem* item = h->item(QString::fromLatin1(name));
+            QVERIFY2(shown(item), name);
+            const QRectF box = item->mapRectToScene(item->boundingRect());
+            QVERIFY2(box.left() >= 0 && box.right() <= 360 && box.top() >= 0 && box.bottom() <= 600, name);
+        }
+    }
+
     void titleShowsTheMarkerWhileAChangeWaits() {
         auto storage = std::make_shared<Storage>();
         storage->hold_load = true;

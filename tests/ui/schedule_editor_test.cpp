@@ -527,6 +527,58 @@ private slots:
         QVERIFY(checked(*h, "scheduleWeekday1") && checked(*h, "scheduleWeekday3"));
     }
 
+    // Under 下次重复, where the task has a reminder, when it next fires with
+    // the choice as it stands: today while its time is to come and the task
+    // open, else its next day; the clock moving past the time moves it on.
+    void theNextReminderLine() {
+        const auto reminded = [](Task t, int hour) {
+            t.reminder = true;
+            t.remind_time = {static_cast<std::uint8_t>(hour), 0, 0, 0};
+            return t;
+        };
+        const Schedule tue_thu{.kind = ScheduleKind::Weekly, .weekdays = {1, 3}};
+        struct Case {
+            const char* name;
+            Task task;
+            QString line;  // empty: not shown
+        };
+        const Case cases[] = {
+            {"later today", reminded(make_task("吃药"), 21), QStringLiteral("下次提醒：2026 年 12 月 14 日（周一）21:00")},
+            {"past today", reminded(make_task("吃药"), 9), QStringLiteral("下次提醒：2026 年 12 月 15 日（周二）09:00")},
+            {"ticked today", reminded(make_task("吃药", true), 21), QStringLiteral("下次提醒：2026 年 12 月 15 日（周二）21:00")},
+            {"not due today", reminded(with_schedule("交周报", tue_thu), 21),
+             QStringLiteral("下次提醒：2026 年 12 月 15 日（周二）21:00")},
+            {"no reminder", make_task("吃药"), QString()},
+            {"a time without the switch", [] {
+                 Task t = make_task("吃药");
+                 t.remind_time = {21, 0, 0, 0};
+                 return t;
+             }(), QString()},
+        };
+        for (const Case& c : cases) {
+            open_with({c.task});
+            open_editor(*h, 0);
+            QQuickItem* line = h->item("scheduleNextReminder");
+            QVERIFY2(line != nullptr, c.name);
+            QCOMPARE(shown(line) ? line->property("text").toString() : QString(), c.line);
+        }
+
+        // The choice and the clock move it.
+        open_with({reminded(with_schedule("交周报", tue_thu), 21)});
+        open_editor(*h, 0);
+        h->click(h->item("scheduleWeekday1"));  // Tuesday off
+        QTRY_COMPARE(text_of(*h, "scheduleNextReminder"), QStringLiteral("下次提醒：2026 年 12 月 17 日（周四）21:00"));
+        h->click(h->item("scheduleWeekday0"));  // Monday, today, on
+        QTRY_COMPARE(text_of(*h, "scheduleNextReminder"), QStringLiteral("下次提醒：2026 年 12 月 14 日（周一）21:00"));
+        storage->set_now(fixed_now() + std::chrono::hours{9} + std::chrono::minutes{1});  // 21:01
+        h->controller().checkClock();
+        QTRY_COMPARE(text_of(*h, "scheduleNextReminder"), QStringLiteral("下次提醒：2026 年 12 月 17 日（周四）21:00"));
+        // A week without a day has no such date.
+        h->click(h->item("scheduleWeekday0"));
+        h->click(h->item("scheduleWeekday3"));
+        QTRY_VERIFY(!shown(h->item("scheduleNextReminder")));
+    }
+
     // A task whose fields no kind writes shows its own summary and is kept
     // exactly as loaded until a kind is picked.
     void customTaskIsKeptUntilAKindIsPicked() {
@@ -585,7 +637,8 @@ private slots:
         QCOMPARE(changed[0][0].toModelIndex().row(), 2);
         QCOMPARE(changed[0][1].toModelIndex().row(), 2);
         QCOMPARE(changed[0][2].value<QList<int>>(),
-                 (QList<int>{TaskListModel::ScheduleRole, TaskListModel::ScheduleButtonRole}));
+                 (QList<int>{TaskListModel::ScheduleRole, TaskListModel::ScheduleButtonRole,
+                             TaskListModel::CheckDescriptionRole}));
         QTRY_COMPARE(h->labels(), (QStringList{"1.daily", "2.weekly", "3.other"}));
         visible_lines.clear();
         for (auto* line : h->items("taskSchedule")) {

@@ -33,13 +33,6 @@ QAccessibleInterface* find_shown(QAccessibleInterface* at, const QString& name, 
     return nullptr;
 }
 
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The window over a real nabri.json, with the network side's part taken down.
 class Synced {
 public:

@@ -5,6 +5,10 @@
 
 #include <functional>
 
+#include "core/reminders.hpp"
+#include "core/schedule.hpp"
+#include "texts/view_texts.hpp"
+
 #include "ui_harness.hpp"
 
 using namespace nabri;
@@ -30,6 +34,19 @@ QQuickItem* control_of(Harness& h, const QString& id, const char* name) {
     QQuickItem* editor = editor_with_id(h, id);
     if (editor == nullptr) return nullptr;
     return find_item(editor->parentItem(), QString::fromLatin1(name));
+}
+
+// A daily task reminded at `hour`:`minute`.
+Task reminded(std::string description, int hour, int minute) {
+    Task t = make_task(std::move(description));
+    t.reminder = true;
+    t.remind_time = {static_cast<std::uint8_t>(hour), static_cast<std::uint8_t>(minute), 0, 0};
+    return t;
+}
+
+// The first task's reminder in the file: its time, or none while it is off.
+std::function<bool(const SavedState&)> first_reminder_is(std::optional<TimeOfDay> time) {
+    return [time](const SavedState& s) { return reminder_time(s.tasks.at(0)) == time; };
 }
 
 // Every role of every row, one line each.
@@ -243,12 +260,170 @@ private slots:
             [&] { c.toggleCompletion(1, true); },          [&] { c.deleteTask(1); },
             [&] { c.changeInput("e"); },                   [&] { c.createTask(); },
             [&] { c.changeFilter(qml::Filter::All); },     [&] { c.finishEditing(0); },
+            [&] { c.chooseReminder(1, 21, 0); },           [&] { c.changeFilter(qml::Filter::Active); },
+            [&] { c.chooseReminder(0, 7, 5); },            [&] { c.clearReminder(1); },
+            [&] { c.changeFilter(qml::Filter::All); },
         };
         for (const auto& step : steps) {
             step();
             QCOMPARE(rows_of(*c.tasks()), rebuilt_rows(c));
         }
         QTRY_COMPARE(h->labels(), (QStringList{"1.x", "🎉2.c", "3.e"}));
+    }
+
+    // A reminder chosen changes the row's reminder texts and nothing else:
+    // the view hears of those roles alone.
+    void aReminderSignalsOnlyItsRoles() {
+        open_with({make_task("吃药"), make_task("跑步")});
+        QSignalSpy changed(h->controller().tasks(), &QAbstractItemModel::dataChanged);
+        h->controller().chooseReminder(1, 21, 0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed[0][0].toModelIndex().row(), 1);
+        QCOMPARE(changed[0][1].toModelIndex().row(), 1);
+        QList<int> roles = changed[0][2].value<QList<int>>();
+        std::sort(roles.begin(), roles.end());
+        QCOMPARE(roles, (QList<int>{TaskListModel::ReminderRole, TaskListModel::ReminderButtonRole,
+                                    TaskListModel::CheckDescriptionRole, TaskListModel::ReminderMinutesRole}));
+        changed.clear();
+        h->controller().chooseReminder(1, 21, 0);  // the same again
+        QCOMPARE(changed.count(), 0);
+    }
+
+    // The idle row shows the reminder beside the schedule (the check box's
+    // description, which tells a screen reader both, is the accessibility test's).
+    void theRowShowsItsReminder() {
+        Task weekly = reminded("交周报", 21, 0);
+        assign_schedule({.kind = ScheduleKind::Weekly, .weekdays = {0, 2, 4}}, weekly, 2026);
+        open_with({weekly, reminded("吃药", 7, 5), make_task("跑步")});
+        const auto text_of = [this](int row, const char* name) {
+            return h->texts(QString::fromLatin1(name), true).value(row);
+        };
+        QCOMPARE(text_of(0, "taskSchedule"), QStringLiteral("每周一、三、五"));
+        QCOMPARE(text_of(0, "taskReminder"), QStringLiteral("21:00 提醒"));
+        QCOMPARE(text_of(1, "taskReminder"), QStringLiteral("07:05 提醒"));
+        QCOMPARE(text_of(2, "taskReminder"), QString());
+        // Switched off from the editor's choice, the row says so at once.
+        h->controller().clearReminder(1);
+        QTRY_COMPARE(text_of(1, "taskReminder"), QString());
+    }
+
+    // The 提醒 button's time choice, by the keyboard alone: Tab from 重复 to
+    // 提醒, Space opens it on the typed time; what is chosen reaches the file
+    // as the reminder's time and switch; Escape, 取消 and a time that is not
+    // one change nothing; the keyboard comes back to the button.
+    void theTimeChoiceByTheKeyboard() {
+        const auto type = [](const char* text) { return [text](Harness& h) { h.type(QString::fromUtf8(text)); }; };
+        const auto key = [](Qt::Key k, int times = 1) {
+            return [k, times](Harness& h) {
+                for (int i = 0; i < times; ++i) {
+                    QTest::keyClick(h.window(), k, k == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                }
+            };
+        };
+        using Step = std::function<void(Harness&)>;
+        const TimeOfDay nine_pm{21, 0, 0, 0};
+        struct Case {
+            const char* name;
+            Task task;
+            std::vector<Step> steps;  // in the open choice, the typed time focused and selected
+            std::optional<TimeOfDay> saved;
+            bool stays_open = false;
+        };
+        const Case cases[] = {
+            {"typed, Enter", make_task("吃药"), {type("21:00"), key(Qt::Key_Return)}, nine_pm},
+            {"typed H:MM, then 确定", make_task("吃药"), {type("7:05"), key(Qt::Key_Tab, 3), key(Qt::Key_Space)},
+             TimeOfDay{7, 5, 0, 0}},
+            {"typed by a Chinese input method", make_task("吃药"), {type("２１：００"), key(Qt::Key_Return)}, nine_pm},
+            {"typed with a full-width colon", make_task("吃药"), {type("21：00"), key(Qt::Key_Return)}, nine_pm},
+            // From 00:00: the hour down three steps wraps round to 21.
+            {"the pickers", make_task("吃药"), {key(Qt::Key_Tab), key(Qt::Key_Down, 3), key(Qt::Key_Tab),
+                                                key(Qt::Key_Up, 30), key(Qt::Key_Tab), key(Qt::Key_Return)},
+             TimeOfDay{21, 30, 0, 0}},
+            {"the pickers start at the time set", reminded("吃药", 21, 0),
+             {key(Qt::Key_Tab, 2), key(Qt::Key_Up, 5), key(Qt::Key_Tab), key(Qt::Key_Return)}, TimeOfDay{21, 5, 0, 0}},
+            {"typed, then the pickers", make_task("吃药"),
+             {type("8:00"), key(Qt::Key_Tab), key(Qt::Key_Up), key(Qt::Key_Tab, 2), key(Qt::Key_Space)},
+             TimeOfDay{9, 0, 0, 0}},
+            {"不提醒", reminded("吃药", 21, 0), {key(Qt::Key_Backtab, 2), key(Qt::Key_Space)}, std::nullopt},
+            {"Escape", make_task("吃药"), {type("9:30"), key(Qt::Key_Escape)}, std::nullopt},
+            {"Escape keeps the reminder", reminded("吃药", 21, 0), {type("9:30"), key(Qt::Key_Escape)}, nine_pm},
+            {"取消", make_task("吃药"), {type("9:30"), key(Qt::Key_Backtab), key(Qt::Key_Space)}, std::nullopt},
+            {"not a time", make_task("吃药"), {type("25:00"), key(Qt::Key_Return)}, std::nullopt, true},
+        };
+        for (const Case& c : cases) {
+            OnDisk app({c.task, make_task("跑步")});
+            QVERIFY2(app.start(), c.name);
+            Harness& h = app.h();
+            QTRY_VERIFY(!h.labels().isEmpty());
+            h.controller().edit(0);
+            QTRY_COMPARE(h.focused(), h.item("taskEditor"));
+            for (int i = 0; i < 6 && h.focused() != h.item("reminderButton"); ++i) h.press(Qt::Key_Tab);
+            QVERIFY2(h.focused() == h.item("reminderButton"), c.name);
+            h.press(Qt::Key_Space);
+            QTRY_VERIFY2(h.focused() == h.item("reminderTyped"), c.name);
+            QVERIFY2(shown(h.item("reminderChoice")), c.name);
+            QCOMPARE(h.focused()->property("selectedText").toString(),
+                     c.task.reminder ? QStringLiteral("21:00") : QStringLiteral("0:00"));
+            for (const Step& step : c.steps) step(h);
+            if (c.stays_open) {
+                QTRY_VERIFY2(shown(h.item("reminderProblem")), c.name);
+                QVERIFY2(shown(h.item("reminderChoice")), c.name);
+                QCOMPARE(h.focused(), h.item("reminderTyped"));
+                h.press(Qt::Key_Escape);
+            }
+            QTRY_VERIFY2(!shown(h.item("reminderChoice")), c.name);
+            QTRY_VERIFY2(h.focused() == h.item("reminderButton"), c.name);
+            QVERIFY2(h.focused()->property("visualFocus").toBool(), c.name);  // its ring shows where the keys go
+            const QString label = c.saved ? QStringLiteral("提醒：") + QString::fromStdString(view::reminder_time_text(*c.saved))
+                                          : QStringLiteral("提醒");
+            QTRY_COMPARE(h.item("reminderButton")->property("label").toString(), label);
+            QCOMPARE(reminder_time(std::get<Ready>(h.controller().application()).state.tasks[0]), c.saved);
+            // What reaches the file: the time, and the switch after the eleven keys.
+            QTRY_VERIFY2(app.holds(first_reminder_is(c.saved)), c.name);
+            QTRY_VERIFY2(h.saves_settled(), c.name);
+            const std::string text = app.text();
+            QVERIFY2((text.find("\"reminder\": true") != std::string::npos) == c.saved.has_value(), c.name);
+            if (c.saved) {
+                const std::string time = "\"remind_time\": \"" + view::reminder_time_text(*c.saved) + ":00";
+                QVERIFY2(text.find(time) != std::string::npos, c.name);
+            }
+        }
+    }
+
+    // While the choice is open, Tab and Shift+Tab go round its controls.
+    void tabStaysInsideTheTimeChoice() {
+        open_with({make_task("吃药")});
+        h->controller().edit(0);
+        QTRY_VERIFY(shown(h->item("reminderButton")));
+        h->item("reminderButton")->forceActiveFocus(Qt::TabFocusReason);
+        h->press(Qt::Key_Return);
+        QTRY_COMPARE(h->focused(), h->item("reminderTyped"));
+        const QStringList round{"reminderHour", "reminderMinute", "reminderOkButton", "reminderOffButton",
+                                "reminderCancelButton", "reminderTyped", "reminderHour"};
+        QStringList stops;
+        for (qsizetype i = 0; i < round.size(); ++i) {
+            h->press(Qt::Key_Tab);
+            stops << h->focused()->objectName();
+        }
+        QCOMPARE(stops, round);
+        stops.clear();
+        for (qsizetype i = 0; i < round.size(); ++i) {
+            QTest::keyClick(h->window(), Qt::Key_Backtab, Qt::ShiftModifier);
+            stops << h->focused()->objectName();
+        }
+        QCOMPARE(stops, (QStringList{"reminderTyped", "reminderCancelButton", "reminderOffButton", "reminderOkButton",
+                                     "reminderMinute", "reminderHour", "reminderTyped"}));
+        // The pickers follow the typed time, and the typed time the pickers.
+        QTest::keyClick(h->window(), Qt::Key_A, Qt::ControlModifier);
+        h->type(QStringLiteral("21:45"));
+        QCOMPARE(h->item("reminderHour")->property("value").toInt(), 21);
+        QCOMPARE(h->item("reminderMinute")->property("value").toInt(), 45);
+        h->press(Qt::Key_Tab);
+        h->press(Qt::Key_Up);
+        QCOMPARE(h->item("reminderTyped")->property("text").toString(), QStringLiteral("22:45"));
+        h->press(Qt::Key_Escape);
+        QTRY_COMPARE(h->focused(), h->item("reminderButton"));
+        QVERIFY(!std::get<Ready>(h->controller().application()).state.tasks[0].reminder);
     }
 };
 

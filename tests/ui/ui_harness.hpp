@@ -5,14 +5,22 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
+#include "persistence/format.hpp"
+#include "persistence/saved_state_file.hpp"
 #include "ui/controller.hpp"
+#include "ui/services.hpp"
 #include "ui/shell.hpp"
 
 namespace nabri::test {
@@ -176,14 +184,18 @@ public:
         return out;
     }
     // The visible rows' labels, top to bottom.
-    QStringList labels() const {
-        QList<QQuickItem*> found = items(QStringLiteral("taskLabel"));
+    QStringList labels() const { return texts(QStringLiteral("taskLabel")); }
+    // The texts of the items of that name, top to bottom; an empty one for
+    // each hidden item when `hidden_too`.
+    QStringList texts(const QString& name, bool hidden_too = false) const {
+        QList<QQuickItem*> found = items(name);
         std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
             return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
         });
         QStringList out;
-        for (auto* label : found) {
-            if (shown(label)) out << label->property("text").toString();
+        for (auto* item : found) {
+            if (shown(item)) out << item->property("text").toString();
+            else if (hidden_too) out << QString();
         }
         return out;
     }
@@ -222,6 +234,62 @@ inline std::unique_ptr<Harness> started_with(std::vector<Task> tasks) {
     if (!h->open() || !h->start()) return nullptr;
     return h;
 }
+
+inline std::string read_all(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The window over a real nabri.json in a folder of its own, kept as the
+// program keeps it: saved in the background, copied once a day, checked for
+// changes made by another program.
+class OnDisk {
+public:
+    // An empty list is a first start: no file yet, so the first save has
+    // nothing to keep as the day's copy.
+    explicit OnDisk(std::vector<Task> tasks) : file_(std::filesystem::path(dir_.path().toStdString()) / kSavedStateFileName) {
+        if (!tasks.empty()) std::ofstream(file_, std::ios::binary) << *write_saved_state(state_with(std::move(tasks)));
+        auto list = std::make_shared<SavedStateFile>(file_);
+        list->claim();
+        ShellServices services = real_services(std::move(list));
+        services.core.now = [later = later_] { return fixed_now() + later->load(); };
+        services.prepare = [] { return StartupEnvironment{}; };
+        services.pause_after_save = std::chrono::milliseconds{0};
+        services.clock_check_interval = std::chrono::milliseconds{0};
+        h_ = std::make_unique<Harness>(std::move(services));
+    }
+
+    bool start() { return dir_.isValid() && h_->open() && h_->start(); }
+    Harness& h() { return *h_; }
+
+    // The wall clock moves on, and the window is told to look.
+    void days_later(int days) { later({std::chrono::hours{24 * days}}); }
+    void later(std::chrono::minutes by) {
+        later_->store(by);
+        h_->controller().checkClock();
+    }
+
+    // Whether the file holds what `check` looks for.
+    bool holds(const std::function<bool(const SavedState&)>& check) const {
+        const auto saved = read_saved_state(read_all(file_));
+        return saved && check(*saved);
+    }
+    std::string text() const { return read_all(file_); }
+
+    // Another program writes the list, later than the window last did.
+    void write_from_outside(std::vector<Task> tasks) {
+        std::ofstream(file_, std::ios::binary | std::ios::trunc) << *write_saved_state(state_with(std::move(tasks)));
+        std::filesystem::last_write_time(file_, std::filesystem::last_write_time(file_) + std::chrono::hours{1});
+    }
+
+private:
+    QTemporaryDir dir_;
+    std::filesystem::path file_;
+    std::shared_ptr<std::atomic<std::chrono::minutes>> later_ = std::make_shared<std::atomic<std::chrono::minutes>>();
+    std::unique_ptr<Harness> h_;
+};
 
 }  // namespace nabri::test
 

@@ -180,6 +180,38 @@ TEST(ReminderTexts, TheRowTheButtonAndTheScreenReader) {
     }
 }
 
+TEST(ReminderTexts, TypedTimes) {
+    const struct {
+        const char* typed;
+        std::optional<TimeOfDay> time;
+    } cases[] = {
+        {"21:00", TimeOfDay{21, 0, 0, 0}},
+        {"7:05", TimeOfDay{7, 5, 0, 0}},
+        {"07:05", TimeOfDay{7, 5, 0, 0}},
+        {"0:00", TimeOfDay{0, 0, 0, 0}},
+        {"23:59", TimeOfDay{23, 59, 0, 0}},
+        {" 21:00 ", TimeOfDay{21, 0, 0, 0}},
+        {"２１：００", TimeOfDay{21, 0, 0, 0}},  // what a Chinese input method gives
+        {"21：00", TimeOfDay{21, 0, 0, 0}},
+        {"\u3000９:３０", TimeOfDay{9, 30, 0, 0}},
+        {"24:00", std::nullopt},
+        {"21:60", std::nullopt},
+        {"21:0", std::nullopt},
+        {"21:000", std::nullopt},
+        {"123:00", std::nullopt},
+        {":00", std::nullopt},
+        {"2100", std::nullopt},
+        {"21.00", std::nullopt},
+        {"21:00:00", std::nullopt},
+        {"-1:00", std::nullopt},
+        {"+9:00", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"晚上9点", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(view::parse_reminder_time(c.typed), c.time) << c.typed;
+}
+
 TEST(ReminderTexts, NextReminderLine) {
     EXPECT_EQ(view::next_reminder_text(CivilDate{2026, 12, 14}, {21, 0, 0, 0}), "下次提醒：2026 年 12 月 14 日（周一）21:00");
     EXPECT_EQ(view::next_reminder_text(std::nullopt, {21, 0, 0, 0}), "不再提醒");

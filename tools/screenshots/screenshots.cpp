@@ -33,19 +33,35 @@ nabri::Task sample(const char* description, bool completed, nabri::Schedule sche
     return t;
 }
 
+nabri::Task reminded(nabri::Task t, std::uint8_t hour) {
+    t.reminder = true;
+    t.remind_time = {hour, 0, 0, 0};
+    return t;
+}
+
+// Noon today at UTC+08:00: the window's clock, so that the reminders of the
+// sample list fire only when the pictures ask for them.
+nabri::UtcInstant noon_today() {
+    using namespace std::chrono;
+    const auto now = time_point_cast<nanoseconds>(system_clock::now());
+    const nabri::CivilDate today = nabri::app_now(now).date;
+    const auto midnight = sys_days{year{today.year} / month{today.month} / day{today.day}};
+    return time_point_cast<nanoseconds>(midnight + hours{4});
+}
+
 // A list with every kind of schedule: daily rows, rows with a summary (法定
 // 工作日 and a lunar date among them), and a custom one whose fields no kind
-// writes.
+// writes; three with reminders, two of them due at 21:00 today.
 nabri::SavedState sample_state() {
     using nabri::ScheduleKind;
     nabri::SavedState s;
-    s.timestamp = nabri::app_now(std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+    s.timestamp = nabri::app_now(noon_today());
     nabri::Task custom = sample("体检预约", false);
     custom.days_of_week = {0};
     custom.days_of_month = {15};
     s.tasks = {
         sample("交水电费", false, {.kind = ScheduleKind::Monthly, .month_days = {1, 15}}),
-        sample("Buy milk", true),
+        reminded(sample("Buy milk", true), 8),
         sample("给妈妈打电话，问问周末要不要一起去公园散步，顺便带上相机拍些照片", false,
                {.kind = ScheduleKind::Weekly, .weekdays = {5, 6}}),
         sample("Review the quarterly report and send the annotated copy back to finance before Friday", false,
@@ -56,6 +72,8 @@ nabri::SavedState sample_state() {
         sample("寄回快递", false, {.kind = ScheduleKind::Once}),
         custom,
         sample("背单词 30 个", true),
+        reminded(sample("吃药", false), 21),
+        reminded(sample("给妈妈打电话", false), 21),
     };
     return s;
 }
@@ -81,7 +99,7 @@ std::vector<nabri::BackupSummary> sample_backups() {
 
 nabri::ShellServices services(std::filesystem::path image_dir) {
     nabri::ShellServices s;
-    s.core.now = [] { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); };
+    s.core.now = [] { return noon_today(); };
     s.prepare = [image_dir] { return nabri::StartupEnvironment{image_dir, {}, {}}; };
     s.load = [] { return nabri::LoadResult{sample_state()}; };
     s.save = [](const nabri::SavedState&) { return nabri::SaveResult{}; };
@@ -97,6 +115,7 @@ QQuickItem* find_item(QQuickItem* root, const QString& name) {
     }
     return nullptr;
 }
+
 
 // Each window is drawn at 500 × 800 whatever the screen it would open on.
 bool open_at_review_size(nabri::Shell& shell) {
@@ -123,6 +142,25 @@ bool grab(QQuickWindow* window, const QString& path) {
     }
     sheet.back().push_back(image);
     return true;
+}
+
+// The 提醒 button's time choice on the second row (which has a reminder),
+// opened by a click, drawn, and left by Escape.
+bool grab_reminder_choice(nabri::Controller& controller, nabri::Shell& shell, const QString& path) {
+    controller.edit(1);
+    settle();
+    QQuickItem* button = find_item(shell.window()->contentItem(), QStringLiteral("reminderButton"));
+    if (button == nullptr) {
+        std::cerr << "no 提醒 button\n";
+        return false;
+    }
+    (void)shell.window()->grabWindow();  // laid out where it is drawn
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(shell.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    const bool ok = grab(shell.window(), path);
+    QTest::keyClick(shell.window(), Qt::Key_Escape);
+    controller.finishEditing(1);
+    return ok;
 }
 
 // One picture of everything at half size: a row per theme, a column per screen.
@@ -229,6 +267,14 @@ int main(int argc, char* argv[]) {
         controller.deleteTask(1);
         ok &= grab(shell.window(), prefix + "undo-notice.png");
         controller.undoDelete();
+        // The reminders due at 21:00 fire: one list under the input.
+        controller.dispatch(nabri::msg::ClockChecked{noon_today() + std::chrono::hours{9} + std::chrono::seconds{30}});
+        ok &= grab(shell.window(), prefix + "reminder-notice.png");
+        for (const QVariant& notice : controller.reminderNotices()) {
+            controller.dismissReminder(notice.toMap().value(QStringLiteral("task")).toString());
+        }
+        // The 提醒 button's time choice, on a row with a reminder.
+        ok &= grab_reminder_choice(controller, shell, prefix + "reminder-choice.png");
         controller.edit(0);
         controller.edit(3);
         ok &= grab(shell.window(), prefix + "editing.png");
@@ -302,6 +348,7 @@ int main(int argc, char* argv[]) {
         controller.edit(2);
         ok &= grab(shell.window(), prefix + "narrow.png");
         controller.finishEditing(2);
+        ok &= grab_reminder_choice(controller, shell, prefix + "narrow-reminder-choice.png");
         controller.openDonationDialog();
         ok &= grab(shell.window(), prefix + "narrow-donation-dialog.png");
         controller.closeDonationDialog();

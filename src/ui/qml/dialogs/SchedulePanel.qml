@@ -4,7 +4,7 @@ import Nabri
 
 // The schedule editor: the six kinds, what the chosen kind needs (the official
 // arrangement for workdays, weekdays, days of the month, a Gregorian or lunar
-// date), when the task next comes back, then 确定 and
+// date), when the task next comes back (and its reminder, where it has one), then 确定 and
 // 取消. The choice is the controller's draft and reaches the task only
 // through 确定; Escape anywhere in the panel cancels.
 ColumnLayout {
@@ -348,6 +348,18 @@ ColumnLayout {
         textFormat: Text.PlainText
         font.pixelSize: 16
         color: panel.draft.acceptable ? Theme.text : Theme.muted
+        wrapMode: Text.Wrap
+    }
+
+    // When the task's reminder next fires with this choice; only where one is set.
+    SpokenText {
+        objectName: "scheduleNextReminder"
+        Layout.fillWidth: true
+        visible: panel.draft.acceptable && text.length > 0
+        text: panel.draft.nextReminder
+        textFormat: Text.PlainText
+        font.pixelSize: 16
+        color: Theme.text
         wrapMode: Text.Wrap
     }
 

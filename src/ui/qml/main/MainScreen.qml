@@ -10,10 +10,11 @@ Item {
 
     required property Controller controller
 
-    // Reading order for Tab: the undo notice comes after the filters.
+    // Reading order for Tab: the notices come after the filters, the
+    // reminders after the undo notice.
     TabOrder {
         id: tabOrder
-        parts: [inputRow, controls, undoButton, viewButton, syncStatus, retryButton, taskList]
+        parts: [inputRow, controls, undoButton, reminderNotices, viewButton, syncStatus, retryButton, taskList]
     }
 
     Item {
@@ -108,6 +109,96 @@ Item {
                     Keys.onTabPressed: tabOrder.pass(undoButton, true)
                     Keys.onBacktabPressed: tabOrder.pass(undoButton, false)
                     onClicked: screen.controller.undoDelete()
+                }
+            }
+
+            // The reminders that fired and are still open, one line each
+            // (the text, then 完成, 稍后提醒 and 关闭), in the order they fired.
+            ColumnLayout {
+                id: reminderNotices
+                objectName: "reminderNotices"
+                Layout.fillWidth: false
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: header.width
+                visible: noticeRepeater.count > 0
+                spacing: 6
+
+                // The buttons of every notice, in Tab order.
+                function buttons() {
+                    const out = []
+                    for (let i = 0; i < noticeRepeater.count; ++i) {
+                        const notice = noticeRepeater.itemAt(i) as ReminderNotice
+                        if (notice)
+                            out.push(notice.doneButton, notice.snoozeButton, notice.closeButton)
+                    }
+                    return out
+                }
+
+                function focusEnd(last, reason) {
+                    const all = buttons()
+                    if (!visible || all.length === 0)
+                        return false
+                    all[last ? all.length - 1 : 0].forceActiveFocus(reason)
+                    return true
+                }
+
+                function tab(from, forward) {
+                    const all = buttons()
+                    const next = all.indexOf(from) + (forward ? 1 : -1)
+                    if (next >= 0 && next < all.length)
+                        all[next].forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                    else
+                        tabOrder.pass(reminderNotices, forward)
+                }
+
+                function answer(kind, task) {
+                    if (kind === "done")
+                        screen.controller.reminderDone(task)
+                    else if (kind === "snooze")
+                        screen.controller.snoozeReminder(task)
+                    else
+                        screen.controller.dismissReminder(task)
+                }
+
+                // A notice goes with its answer, and the list is made anew when
+                // it changes: the keyboard on a button that went goes on to
+                // the notice now in that place, else to the new-task input.
+                property int keyboardAt: -1
+
+                function refocus() {
+                    const at = keyboardAt
+                    keyboardAt = -1
+                    if (at < 0)
+                        return
+                    if (noticeRepeater.count > 0) {
+                        const notice = noticeRepeater.itemAt(Math.min(at, noticeRepeater.count - 1)) as ReminderNotice
+                        notice.doneButton.forceActiveFocus(Qt.TabFocusReason)
+                    } else {
+                        screen.controller.focusNewTask()
+                    }
+                }
+
+                Repeater {
+                    id: noticeRepeater
+                    model: screen.controller.reminderNotices
+                    onItemRemoved: (at, item) => {
+                        if ((item as ReminderNotice).keyboard) {
+                            reminderNotices.keyboardAt = at
+                            Qt.callLater(reminderNotices.refocus)
+                        }
+                    }
+
+                    // qmllint disable unqualified
+                    // (Qt 6.4's qmllint does not see the enclosing file's ids from a delegate.)
+                    delegate: ReminderNotice {
+                        required property var modelData
+                        Layout.maximumWidth: header.width
+                        text: modelData.text
+                        // Later: the answer makes the list anew, this notice with it.
+                        onAnswered: kind => Qt.callLater(reminderNotices.answer, kind, modelData.task)
+                        onTabbed: (from, forward) => reminderNotices.tab(from, forward)
+                    }
+                    // qmllint enable unqualified
                 }
             }
 

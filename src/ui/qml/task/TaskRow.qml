@@ -4,11 +4,13 @@ import Nabri
 
 // One task: the idle form (label, edit button, check box) or the editing form
 // (number, editor, move buttons, delete, confirm, and under the editor the
-// button that opens the schedule editor). `taskIndex` is the task's place in
-// the whole list, whatever the filter shows. `schedule` is the summary of a
-// schedule other than daily, shown muted under the label; `number` and
-// `scheduleButtonLabel` are what the editing form reads. `index` is the
-// row's place in the list as shown.
+// buttons that open the schedule editor and the reminder's time choice).
+// `taskIndex` is the task's place in the whole list, whatever the filter
+// shows. `schedule` is the summary of a schedule other than daily and
+// `reminder` the reminder's time, shown muted under the label;
+// `checkDescription` tells a screen reader both. `number`,
+// `scheduleButtonLabel`, `reminderButtonLabel` and `reminderMinutes` are what
+// the editing form reads. `index` is the row's place in the list as shown.
 Item {
     id: row
 
@@ -22,6 +24,10 @@ Item {
     required property string schedule
     required property string number
     required property string scheduleButtonLabel
+    required property string reminder
+    required property string reminderButtonLabel
+    required property int reminderMinutes
+    required property string checkDescription
 
     implicitHeight: editing ? editingForm.implicitHeight : idleForm.implicitHeight
 
@@ -33,14 +39,14 @@ Item {
 
     // The editing form's first and last controls while it exists.
     property Item editorField: null
-    property Item scheduleControl: null
+    property Item reminderControl: null
 
     // Tab order in the row: pencil, check box; while editing: the editor,
-    // ↑, ↓, delete, 确认, then the schedule button.
+    // ↑, ↓, delete, 确认, the schedule button, then the reminder button.
     function focusEnd(last, reason) {
         let target = last ? completedBox as Item : editButton as Item
-        if (editing && editorField && scheduleControl)
-            target = last ? scheduleControl : editorField
+        if (editing && editorField && reminderControl)
+            target = last ? reminderControl : editorField
         target.forceActiveFocus(reason)
     }
 
@@ -67,15 +73,35 @@ Item {
                 wrapMode: Text.Wrap
             }
 
-            Text {
-                objectName: "taskSchedule"
+            // The schedule and the reminder's time side by side, each on a
+            // line of its own where the row is too narrow for both.
+            Flow {
+                id: summaries
                 Layout.fillWidth: true
-                visible: row.schedule.length > 0
-                text: row.schedule
-                textFormat: Text.PlainText
-                font.pixelSize: 14
-                color: Theme.muted
-                wrapMode: Text.Wrap
+                visible: row.schedule.length > 0 || row.reminder.length > 0
+                spacing: 10
+
+                Text {
+                    objectName: "taskSchedule"
+                    width: Math.min(implicitWidth, summaries.width)
+                    visible: row.schedule.length > 0
+                    text: row.schedule
+                    textFormat: Text.PlainText
+                    font.pixelSize: 14
+                    color: Theme.muted
+                    wrapMode: Text.Wrap
+                }
+
+                Text {
+                    objectName: "taskReminder"
+                    width: Math.min(implicitWidth, summaries.width)
+                    visible: row.reminder.length > 0
+                    text: row.reminder
+                    textFormat: Text.PlainText
+                    font.pixelSize: 14
+                    color: Theme.muted
+                    wrapMode: Text.Wrap
+                }
             }
         }
 
@@ -98,7 +124,7 @@ Item {
             Layout.leftMargin: spacing
             checked: row.completed
             Accessible.name: row.spokenName
-            Accessible.description: row.schedule
+            Accessible.description: row.checkDescription
             Keys.onTabPressed: row.tabbedPast(true)
             // Send the state the box would switch to; the model decides.
             onToggled: {
@@ -131,7 +157,7 @@ Item {
             rowSpacing: 2
             Component.onCompleted: {
                 row.editorField = editor
-                row.scheduleControl = scheduleButton
+                row.reminderControl = reminderButton
             }
 
             Text {
@@ -217,24 +243,54 @@ Item {
                 }
             }
 
-            // The schedule, read under the editor's text.
-            StyledButton {
-                id: scheduleButton
-                objectName: "scheduleButton"
+            // The schedule and the reminder, read under the editor's text;
+            // the reminder goes under the schedule where both do not fit.
+            Flow {
+                objectName: "optionButtons"
                 Layout.row: form.stacked ? 2 : 1
                 Layout.column: 1
                 Layout.columnSpan: 2
-                Layout.alignment: Qt.AlignLeft
-                kind: StyledButton.Text
-                label: row.scheduleButtonLabel
-                font.pixelSize: 14
-                topPadding: 2
-                bottomPadding: 4
-                leftPadding: 10
-                rightPadding: 10
-                focusPolicy: Qt.StrongFocus
-                Keys.onTabPressed: row.tabbedPast(true)
-                onClicked: row.controller.openScheduleEditor(row.taskIndex)
+                Layout.fillWidth: true
+                Layout.preferredHeight: implicitHeight
+                spacing: 4
+
+                StyledButton {
+                    id: scheduleButton
+                    objectName: "scheduleButton"
+                    kind: StyledButton.Text
+                    label: row.scheduleButtonLabel
+                    font.pixelSize: 14
+                    topPadding: 2
+                    bottomPadding: 4
+                    leftPadding: 10
+                    rightPadding: 10
+                    focusPolicy: Qt.StrongFocus
+                    onClicked: row.controller.openScheduleEditor(row.taskIndex)
+                }
+
+                StyledButton {
+                    id: reminderButton
+                    objectName: "reminderButton"
+                    kind: StyledButton.Text
+                    label: row.reminderButtonLabel
+                    font.pixelSize: 14
+                    topPadding: 2
+                    bottomPadding: 4
+                    leftPadding: 10
+                    rightPadding: 10
+                    focusPolicy: Qt.StrongFocus
+                    Keys.onTabPressed: row.tabbedPast(true)
+                    onClicked: reminderChoice.open()
+
+                    ReminderChoice {
+                        id: reminderChoice
+                        controller: row.controller
+                        taskIndex: row.taskIndex
+                        startMinutes: row.reminderMinutes
+                        // Closed by a click outside: the keyboard is back on the button too.
+                        onClosed: if (!reminderButton.activeFocus) reminderButton.forceActiveFocus(Qt.MouseFocusReason)
+                    }
+                }
             }
         }
         // qmllint enable unqualified
