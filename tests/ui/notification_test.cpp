@@ -241,6 +241,7 @@ private slots:
         QCOMPARE(f.harness->controller().filter(), qml::Filter::All);
         QQuickItem* box = f.harness->window()->activeFocusItem();
         QCOMPARE(box->property("checked").toBool(), false);
+        QVERIFY(box->property("visualFocus").toBool());
         QQuickItem* row = box;
         while (row != nullptr && !row->property("taskIndex").isValid()) row = row->parentItem();
         QVERIFY(row != nullptr);

@@ -84,7 +84,7 @@ ListView {
     }
 
     // A reminder's notification asks for its row: into view, the keyboard on
-    // its check box.
+    // its check box, with the ring that shows where the keyboard is.
     Connections {
         target: list.controller
         function onFocusRequested(target, taskIndex, selectAll) {
@@ -92,7 +92,7 @@ ListView {
                 return
             const at = list.controller.tasks.rowOf(taskIndex)
             if (at >= 0)
-                list.focusRow(at, true, Qt.OtherFocusReason)
+                list.focusRow(at, true, Qt.ShortcutFocusReason)
         }
     }
 
