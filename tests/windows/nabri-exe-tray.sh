@@ -4,7 +4,8 @@
 # reminder of a few minutes ago is still due today: the start fires it as a
 # missed one, and Wine's explorer draws its balloon beside the icon. Started
 # with --minimized, the program is in the tray with no window shown, and the
-# reminder still comes.
+# reminder still comes. "开机时启动" in the cog dialog writes the Run value
+# and takes it away, as `reg query` reads it.
 #
 #   nabri-exe-tray.sh NABRI_EXE [SCREENSHOT_DIR]
 set -eu
@@ -105,6 +106,22 @@ await "no icon in Wine's notification area" tray_window
 await "the missed reminder was not recorded" recorded
 await "no balloon from the tray icon" balloon_window
 shot tray-balloon
+
+note "开机时启动 in the cog dialog, with the keyboard"
+run_value >/dev/null && fail "a Run value before anyone chose 开机时启动: $(run_value)"
+to_start_with_computer
+xdotool key space
+await "no Run value after 开机时启动 was ticked" run_value
+# The quoted path of nabri.exe, and --minimized.
+value=$(run_value)
+printf '%s\n' "$value"
+case $value in
+'"'*'\nabri.exe" --minimized') ;;
+*) fail "the Run value is '$value'" ;;
+esac
+xdotool key space
+for _ in $(seq 40); do run_value >/dev/null || break; sleep 0.25; done
+run_value >/dev/null && fail "the Run value stayed after 开机时启动 was unticked: $(run_value)"
 end_program
 
 note "a start with --minimized"
