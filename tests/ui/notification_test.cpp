@@ -98,10 +98,11 @@ struct Fixture {
     // Whether reminders.json had a record of each reminder when it was shown.
     std::vector<bool> recorded_before_shown;
 
-    bool open(const QString& folder, std::vector<Task> tasks) {
+    bool open(const QString& folder, std::vector<Task> tasks, std::chrono::milliseconds beat = {}) {
         records = std::make_unique<ReminderFile>(std_path(folder) / "nabri.json");
         storage->loaded = state_with(std::move(tasks));
         storage->now = at(20, 59, 30);
+        storage->clock_check_every = beat;
         ShellServices services = services_for(storage);
         services.prepare = [this] {
             StartupEnvironment environment;
@@ -217,6 +218,20 @@ private slots:
         invoke(static_cast<uint>(before + 2), QStringLiteral("done"));
         QTRY_VERIFY(f.completed_in_last_save(pill.id));
         QVERIFY(!f.completed_in_last_save(call.id));
+    }
+
+    // Hidden in the tray, the program still reads the clock on its beat, and
+    // the reminder comes.
+    void aHiddenWindowStillHearsTheBeat() {
+        QTemporaryDir folder;
+        Fixture f;
+        QVERIFY(f.open(folder.path(), {with_reminder("吃药", {21, 0, 0, 0})}, milliseconds{50}));
+        f.harness->window()->hide();
+        const qsizetype before = notifications().size();
+        f.storage->set_now(at(21, 0, 1));
+        QTRY_COMPARE(notifications().size(), before + 1);
+        QCOMPARE(notifications().constLast().summary, QStringLiteral("吃药"));
+        QVERIFY(!f.harness->window()->isVisible());
     }
 
     // A click on the notification's body brings the row into view with the
