@@ -162,7 +162,9 @@ void Controller::windowHidden() { dispatch(msg::WindowHidden{}); }
 
 void Controller::showTask(const Uuid& task) {
     const auto* ready = std::get_if<Ready>(&app_);
-    if (ready == nullptr) return;
+    // Over a dialog the list is hidden, and a hidden row must not take the
+    // keyboard: the window alone comes up, with the dialog as it was.
+    if (ready == nullptr || !std::holds_alternative<screen::Main>(ready->state.screen)) return;
     const auto& tasks = ready->state.tasks;
     const auto found = std::find_if(tasks.begin(), tasks.end(), [&](const Task& t) { return t.id == task; });
     if (found == tasks.end()) return;

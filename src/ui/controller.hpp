@@ -166,6 +166,7 @@ public:
     void windowHidden();
     // A reminder's notification was clicked: its row comes into view (the
     // whole list, if the filter hides it) with the keyboard on its check box.
+    // Nothing while a dialog covers the list.
     void showTask(const Uuid& task);
 
     // Runs one message through update and applies the outcome.

@@ -257,6 +257,15 @@ private slots:
         QQuickItem* box = f.harness->window()->activeFocusItem();
         QCOMPARE(box->property("checked").toBool(), false);
         QVERIFY(box->property("visualFocus").toBool());
+        // Over a dialog, the keyboard stays in the dialog.
+        f.harness->controller().openThemeDialog();
+        QTRY_COMPARE(f.harness->controller().screen(), qml::AppScreen::Theme);
+        QQuickItem* in_dialog = f.harness->window()->activeFocusItem();
+        invoke(static_cast<uint>(before + 1), QStringLiteral("default"));
+        QTest::qWait(200);  // nothing to wait for: nothing may change
+        QCOMPARE(f.harness->window()->activeFocusItem(), in_dialog);
+        f.harness->controller().closeThemeDialog();
+
         QQuickItem* row = box;
         while (row != nullptr && !row->property("taskIndex").isValid()) row = row->parentItem();
         QVERIFY(row != nullptr);
