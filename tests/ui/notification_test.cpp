@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -218,6 +219,23 @@ private slots:
         invoke(static_cast<uint>(before + 2), QStringLiteral("done"));
         QTRY_VERIFY(f.completed_in_last_save(pill.id));
         QVERIFY(!f.completed_in_last_save(call.id));
+    }
+
+    // Records that cannot be written are reported in one line; the reminder
+    // still comes, since a reminder missed is worse than one shown twice.
+    void aFailedRecordIsReportedAndTheReminderStillComes() {
+        QTemporaryDir folder;
+        Fixture f;
+        // The list's folder is a file: nothing can be written inside it.
+        const QString blocked = folder.filePath(QStringLiteral("blocked"));
+        QVERIFY(QFile(blocked).open(QIODevice::WriteOnly));
+        QVERIFY(f.open(blocked, {with_reminder("吃药", {21, 0, 0, 0})}));
+        const qsizetype before = notifications().size();
+        f.clock_at(at(21, 0, 5));
+        QTRY_COMPARE(notifications().size(), before + 1);
+        QCOMPARE(f.storage->report_count(), std::size_t{1});
+        QVERIFY(QString::fromStdString(f.storage->reports.front())
+                    .startsWith(QStringLiteral("the reminder records could not be saved: ")));
     }
 
     // Hidden in the tray, the program still reads the clock on its beat, and
