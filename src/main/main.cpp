@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "platform/windows.hpp"
 
@@ -17,6 +18,7 @@
 #include "platform/autostart.hpp"
 #include "persistence/saved_state_file.hpp"
 #include "ui/controller.hpp"
+#include "ui/notifier.hpp"
 #include "ui/services.hpp"
 #include "ui/shell.hpp"
 #include "ui/single_instance.hpp"
@@ -70,7 +72,20 @@ int run(int argc, char* argv[]) {
         file->path(), [&list](nabri::Message message) { if (list) list->dispatch(std::move(message)); },
         [&list]() -> const nabri::Application& { return list->application(); },
         [](const std::string& line) { std::cerr << line << std::endl; });
+    // Reminders tell through a desktop notification, or the tray's note.
+    nabri::Tray tray;
+    nabri::Shell* window = nullptr;
+    nabri::Notifier notifier(
+        &tray, {[&list](nabri::Message message) { if (list) list->dispatch(std::move(message)); },
+                [&list, &window](const nabri::Uuid& task) {
+                    if (list == nullptr || window == nullptr) return;
+                    nabri::bring_to_front(window->window());
+                    list->showTask(task);
+                }});
     nabri::ShellServices services = nabri::real_services(file);
+    services.show_reminders = [&notifier](const std::vector<nabri::FiredReminder>& reminders) {
+        notifier.show(reminders);
+    };
     services.prepare = [prepare = services.prepare, settings = runner.settings()] {
         auto environment = prepare();
         environment.sync = settings;
@@ -84,6 +99,7 @@ int run(int argc, char* argv[]) {
     nabri::Controller controller(std::move(services));
     list = &controller;
     nabri::Shell shell(controller);
+    window = &shell;
     // Started with the computer: in the tray, with no window, where there is
     // a tray to come back from.
     const bool minimized = QCoreApplication::arguments().contains(QLatin1String(nabri::platform::kMinimizedArgument));
@@ -94,7 +110,6 @@ int run(int argc, char* argv[]) {
     QObject::connect(&instance, &nabri::SingleInstance::activationRequested, shell.window(),
                      [&shell] { nabri::bring_to_front(shell.window()); });
 
-    nabri::Tray tray;
     tray.show();
     shell.use_tray(tray, &nabri::Tray::available);
     // The program ends when its window closes, not when the last window

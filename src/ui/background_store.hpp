@@ -52,6 +52,13 @@ struct ShellServices {
     // The window settings kept beside the list; on the GUI thread (a few
     // bytes, on a click). Unset: they last for this run.
     std::function<SaveResult(const WindowSettings&)> save_window_settings;
+    // Which reminders fired or were put off, kept beside the list; on the GUI
+    // thread, at once, before the reminders are shown (a few hundred bytes).
+    // Unset: they last for this run.
+    std::function<SaveResult(const ReminderRecords&)> save_reminder_records;
+    // Tells the person of reminders that fired: one notification for all of
+    // them. On the GUI thread, only after their records were saved.
+    std::function<void(const std::vector<FiredReminder>&)> show_reminders;
     // Has the system start the program at log-on, or no longer: an empty
     // text, or why it could not; then what the system says now. On the GUI
     // thread. Unset: the setting cannot change.

@@ -191,6 +191,20 @@ void Controller::chooseCloseToTray(bool on) { dispatch(msg::CloseToTrayChosen{on
 void Controller::chooseStartWithComputer(bool on) { dispatch(msg::StartWithComputerChosen{on}); }
 void Controller::windowHidden() { dispatch(msg::WindowHidden{}); }
 
+void Controller::showTask(const Uuid& task) {
+    const auto* ready = std::get_if<Ready>(&app_);
+    // Over a dialog the list is hidden, and a hidden row must not take the
+    // keyboard: the window alone comes up, with the dialog as it was.
+    if (ready == nullptr || !std::holds_alternative<screen::Main>(ready->state.screen)) return;
+    const auto& tasks = ready->state.tasks;
+    const auto found = std::find_if(tasks.begin(), tasks.end(), [&](const Task& t) { return t.id == task; });
+    if (found == tasks.end()) return;
+    const int index = static_cast<int>(found - tasks.begin());
+    // A row the filter hides cannot take the keyboard: the whole list is shown.
+    if (model_.rowOf(index) < 0) dispatch(msg::FilterChanged{Filter::All});
+    emit focusRequested(qml::FocusTarget::TaskRow, index, false);
+}
+
 CivilDate Controller::today() const {
     const auto* ready = std::get_if<Ready>(&app_);
     return ready != nullptr ? ready->state.today : CivilDate{};
@@ -394,6 +408,15 @@ void Controller::run(Effects effects) {
             // The check box shows what the system does, whatever was asked.
             const bool on = services_.starts_with_computer();
             QMetaObject::invokeMethod(this, [this, on] { dispatch(msg::StartWithComputerRead{on}); }, Qt::QueuedConnection);
+        } else if (const auto* records = std::get_if<effect::SaveReminderRecords>(&e)) {
+            // Written before the reminders that follow are shown: a reminder
+            // shown is one recorded, so no restart shows it again.
+            if (!services_.save_reminder_records) continue;
+            if (const SaveResult failed = services_.save_reminder_records(records->records); failed && services_.report) {
+                services_.report("the reminder records could not be saved: " + failed->reason);
+            }
+        } else if (const auto* fired = std::get_if<effect::ShowReminders>(&e)) {
+            if (services_.show_reminders && !fired->reminders.empty()) services_.show_reminders(fired->reminders);
         } else if (std::holds_alternative<effect::ShowTrayNote>(e)) {
             emit trayMessage(QStringLiteral("Nabri待办清单"), QStringLiteral("Nabri 仍在运行，可从托盘图标打开"));
         } else if (auto* problem = std::get_if<effect::ReportProblem>(&e)) {

@@ -178,6 +178,10 @@ public:
     Q_INVOKABLE void chooseStartWithComputer(bool on);
     // Closing hid the window in the tray.
     void windowHidden();
+    // A reminder's notification was clicked: its row comes into view (the
+    // whole list, if the filter hides it) with the keyboard on its check box.
+    // Nothing while a dialog covers the list.
+    void showTask(const Uuid& task);
 
     // Runs one message through update and applies the outcome.
     void dispatch(Message message);

@@ -71,12 +71,13 @@ Q_ENUM_NS(Value)
 static_assert(Failed + 1 == static_cast<int>(std::variant_size_v<::nabri::SyncSection>));
 }  // namespace SyncStep
 
-// Where a focus request sends the keyboard: the new-task input, or a row's
-// editor named by its task index.
+// Where a focus request sends the keyboard: the new-task input, a row's
+// editor, or a row brought into view (its check box), the last two named by
+// their task index.
 namespace FocusTarget {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(FocusTarget)
-enum Value : int { None, NewTask, TaskEditor };
+enum Value : int { None, NewTask, TaskEditor, TaskRow };
 Q_ENUM_NS(Value)
 }  // namespace FocusTarget
 

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <utility>
 
+#include "persistence/sync_files.hpp"
 #include "persistence/window_settings_file.hpp"
 #include "platform/autostart.hpp"
 #include "platform/text.hpp"
@@ -18,15 +19,24 @@ ShellServices real_services(std::shared_ptr<SavedStateFile> file) {
     s.core.now = [] { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); };
     s.core.new_id = random_uuid_v4;
     auto window_settings = std::make_shared<WindowSettingsFile>(file->path());
-    s.prepare = [window_settings, now = s.core.now] {
+    // Read before the load, on its worker; written on the GUI thread only
+    // after the load has delivered, so never both at once.
+    auto reminder_records = std::make_shared<ReminderFile>(file->path());
+    s.prepare = [window_settings, reminder_records, now = s.core.now] {
         StartupEnvironment environment = prepare_startup_environment();
         SideFileLoad<WindowSettings> settings = window_settings->load(now());
         if (settings.value) environment.window = *settings.value;
         if (!settings.problem.empty()) environment.problems.push_back(std::move(settings.problem));
+        SideFileLoad<ReminderRecords> records = reminder_records->load(now());
+        if (records.value) environment.reminder_records = std::move(*records.value);
+        if (!records.problem.empty()) environment.problems.push_back(std::move(records.problem));
         environment.start_with_computer = platform::starts_with_computer();
         return environment;
     };
     s.save_window_settings = [window_settings](const WindowSettings& settings) { return window_settings->save(settings); };
+    s.save_reminder_records = [reminder_records](const ReminderRecords& records) {
+        return reminder_records->save(records);
+    };
     s.set_start_with_computer = [program = std_path(QCoreApplication::applicationFilePath())](bool on) -> std::string {
         const std::error_code error = platform::set_start_with_computer(on, program);
         if (!error) return {};

@@ -100,6 +100,11 @@ int TaskListModel::lower_row(int task_index) const {
     return static_cast<int>(it - rows_.begin());
 }
 
+int TaskListModel::rowOf(int taskIndex) const {
+    const int r = lower_row(taskIndex);
+    return r < static_cast<int>(rows_.size()) && rows_[static_cast<std::size_t>(r)].task_index == taskIndex ? r : -1;
+}
+
 void TaskListModel::apply(const Changes& changes, const std::vector<Task>& tasks, const EditingRows& editing,
                           Filter filter, std::int32_t year, const OfficialCalendar* official) {
     editing_ = editing;

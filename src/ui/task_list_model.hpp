@@ -38,6 +38,8 @@ public:
     explicit TaskListModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // The row showing the task at `taskIndex` in the whole list; -1 when the filter hides it.
+    Q_INVOKABLE int rowOf(int taskIndex) const;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 

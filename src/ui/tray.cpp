@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 
+#include <utility>
+
 namespace nabri {
 
 Tray::Tray(QObject* parent) : QObject(parent) {
@@ -20,7 +22,10 @@ Tray::Tray(QObject* parent) : QObject(parent) {
     connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) emit windowRequested();
     });
-    connect(&icon_, &QSystemTrayIcon::messageClicked, this, &Tray::messageClicked);
+    connect(&icon_, &QSystemTrayIcon::messageClicked, this, [this] {
+        if (clicked_) clicked_();
+        emit messageClicked();
+    });
 }
 
 bool Tray::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
@@ -33,7 +38,10 @@ void Tray::show() {
     if (available() || QGuiApplication::platformName() == QLatin1String("xcb")) icon_.show();
 }
 
-void Tray::showMessage(const QString& title, const QString& text) {
+void Tray::showMessage(const QString& title, const QString& text) { showNote(title, text, {}); }
+
+void Tray::showNote(const QString& title, const QString& text, std::function<void()> clicked) {
+    clicked_ = std::move(clicked);
     icon_.showMessage(title, text, QGuiApplication::windowIcon());
 }
 

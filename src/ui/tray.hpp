@@ -9,6 +9,8 @@
 #include <QString>
 #include <QSystemTrayIcon>
 
+#include <functional>
+
 namespace nabri {
 
 class Tray : public QObject {
@@ -25,6 +27,8 @@ public:
     // A note from the icon: a balloon on Windows (a toast on 10 and 11), a
     // desktop notification elsewhere.
     void showMessage(const QString& title, const QString& text);
+    // The same, and a click on this note runs `clicked` (a later note replaces it).
+    void showNote(const QString& title, const QString& text, std::function<void()> clicked);
 
     QMenu& menu() { return menu_; }
 
@@ -39,6 +43,7 @@ signals:
 private:
     QMenu menu_;
     QSystemTrayIcon icon_;
+    std::function<void()> clicked_;  // what a click on the last note does
 };
 
 }  // namespace nabri

@@ -2,11 +2,12 @@
 # The Windows installer under Wine, as a user meets it: a silent install into
 # a fresh prefix on an X display of its own, the program started through its
 # Start-menu shortcut (target and working folder as the shortcut records
-# them), a typed task saved in the roaming folder, the window closed, then a
-# silent uninstall through the command registered for Settings -> Apps, after
-# which nothing of the program is left in Program Files or the Start menu and
-# the user's own data is still there. The portable ZIP must hold the very
-# files the installer put in place.
+# them), a typed task saved in the roaming folder, "开机时启动" ticked (the
+# Run value names the installed program), the window closed, then a silent
+# uninstall through the command registered for Settings -> Apps, after which
+# nothing of the program is left in Program Files, the Start menu or the Run
+# key, and the user's own data is still there. The portable ZIP must hold the
+# very files the installer put in place.
 #
 # The installed program runs on what the installer deployed beside it alone:
 # no Qt or MinGW directory is on Wine's DLL, plugin or QML paths.
@@ -134,6 +135,13 @@ done
     fail "no image\\ and sound\\ in the shortcut's working folder"
 [ -z "$(ls -A "$scratch/elsewhere")" ] || fail "the program wrote into the folder it was started from"
 
+note "开机时启动, from the installed program"
+to_start_with_computer
+xdotool key space
+for _ in $(seq 40); do run_value >/dev/null && break; sleep 0.25; done
+[ "$(run_value)" = "\"$(wine winepath.exe -w "$install_dir/bin/nabri.exe" 2>/dev/null | tr -d '\r')\" --minimized" ] ||
+    fail "the Run value is '$(run_value)', not the installed nabri.exe with --minimized"
+
 note "close"
 close_window
 for _ in $(seq 40); do kill -0 "$program" 2>/dev/null || break; sleep 0.5; done
@@ -156,6 +164,7 @@ done
 left=$(traces)
 [ -z "$left" ] || fail "left after uninstalling: $left"
 wine reg.exe query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstall entry is still registered"
+run_value >/dev/null && fail "the uninstaller left the Run value: $(run_value)"
 # The user's list stays, as uninstallers on Windows leave the user's files.
 "$probe" show "$file" | grep -qxF "task: buy milk" || fail "the uninstaller took the user's data"
 note "all checks passed"

@@ -147,3 +147,22 @@ close() {
     close_window
     ended
 }
+
+# With the keyboard on the new-task input of window $window: opens the cog
+# dialog (the cog is two Tabs on) and moves to its "开机时启动" check box, six
+# Tabs past the theme choice that has the keyboard when it opens.
+#   to_start_with_computer
+to_start_with_computer() {
+    capture "$window" "$scratch/before-dialog.ppm"
+    xdotool key --delay 150 Tab Tab Return
+    settled "$window" "$scratch/before-dialog.ppm"
+    xdotool key --delay 150 Tab Tab Tab Tab Tab Tab
+}
+
+# What `reg query` says of the value Nabri under the user's Run key, in the
+# prefix $box; fails when there is no such value.
+run_value() {
+    WINEPREFIX="$box/prefix" TMPDIR="$box/tmp" WINEDEBUG=-all "${NABRI_WINE64:-/usr/lib/wine/wine64}" reg.exe query \
+        'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Nabri </dev/null 2>/dev/null | tr -d '\r' |
+        sed -n 's/^ *Nabri *REG_SZ *//p' | grep .
+}

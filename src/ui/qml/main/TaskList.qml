@@ -83,6 +83,19 @@ ListView {
             focusRow(Math.min(keyboardRow, count - 1), false, Qt.TabFocusReason)
     }
 
+    // A reminder's notification asks for its row: into view, the keyboard on
+    // its check box, with the ring that shows where the keyboard is.
+    Connections {
+        target: list.controller
+        function onFocusRequested(target, taskIndex, selectAll) {
+            if (target !== FocusTarget.TaskRow)
+                return
+            const at = list.controller.tasks.rowOf(taskIndex)
+            if (at >= 0)
+                list.focusRow(at, true, Qt.ShortcutFocusReason)
+        }
+    }
+
     // qmllint disable unqualified
     // (Qt 6.4's qmllint does not see the enclosing file's ids from a delegate.)
     delegate: TaskRow {
