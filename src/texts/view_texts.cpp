@@ -320,10 +320,14 @@ std::string reminder_button_label(const Task& task) {
 }
 
 std::string check_box_description(const Task& task, std::int32_t year, const OfficialCalendar* official) {
-    std::string text = schedule_summary(task, year, official);
-    const std::string reminder = reminder_summary(task);
-    if (!text.empty() && !reminder.empty()) text += "，";
-    return text + reminder;
+    return check_box_description(schedule_summary(task, year, official), reminder_summary(task));
+}
+
+std::string check_box_description(const std::string& schedule_summary, const std::string& reminder_summary) {
+    std::string text = schedule_summary;
+    if (!text.empty() && !reminder_summary.empty()) text += "，";
+    text += reminder_summary;
+    return text;
 }
 
 std::string next_reminder_text(const std::optional<CivilDate>& day, const TimeOfDay& time) {

@@ -113,6 +113,8 @@ std::string reminder_button_label(const Task& task);
 // summary and the reminder, "每周一、三、五，21:00 提醒"; either alone when the
 // other is empty.
 std::string check_box_description(const Task& task, std::int32_t year, const OfficialCalendar* official = nullptr);
+// The same from the two texts already made (the row has both on show).
+std::string check_box_description(const std::string& schedule_summary, const std::string& reminder_summary);
 
 // The schedule editor's line under "下次重复": "下次提醒：2026 年 12 月 14 日（周一）21:00",
 // or "不再提醒" when the task is never due again.

@@ -60,16 +60,19 @@ QHash<int, QByteArray> TaskListModel::roleNames() const {
 }
 
 TaskListModel::Row TaskListModel::make_row(const Task& task, std::size_t index, std::int32_t year) const {
+    // Each text made once: the description joins the two summaries.
+    const std::string schedule = view::schedule_summary(task, year, official_);
+    const std::string reminder = view::reminder_summary(task);
     return Row{task.id,
                static_cast<int>(index),
                QString::fromStdString(task.description),
                QString::fromStdString(view::task_label(index, task)),
-               QString::fromStdString(view::schedule_summary(task, year, official_)),
+               QString::fromStdString(schedule),
                QString::fromStdString(view::task_number(index)),
                QString::fromStdString(view::schedule_button_label(task, year, official_)),
-               QString::fromStdString(view::reminder_summary(task)),
+               QString::fromStdString(reminder),
                QString::fromStdString(view::reminder_button_label(task)),
-               QString::fromStdString(view::check_box_description(task, year, official_)),
+               QString::fromStdString(view::check_box_description(schedule, reminder)),
                task.remind_time.hour * 60 + task.remind_time.minute,
                task.completed,
                editing_.contains(index)};
