@@ -1,7 +1,8 @@
 // Takes the lock on the file as the program does, which removes what an
 // earlier driver's interrupted save left, then saves changing states to one
 // file as fast as it can, until it is killed. Each state is of another day,
-// so each save also writes a daily copy.
+// so each save also writes a daily copy. It says "saving" on standard output
+// when the first save begins.
 // Usage: persistence_crash_driver <file> <first seed>
 // The state saved for seed s is crash_state(s); the crash test recovers s from
 // the loaded file's input text.
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
     const nabri::Wait at_once = [](std::chrono::milliseconds) {};
     if (!sole(saved.claim(at_once)) && !sole(saved.take_over())) return 3;
     saved.load();
+    // The test times its kill from here, so that on a busy machine it still
+    // lands in the saves rather than in the start.
+    std::fputs("saving\n", stdout);
+    std::fflush(stdout);
     for (auto seed = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));; ++seed) {
         if (saved.save(nabri::test::crash_state(seed))) return 1;
     }

@@ -6,6 +6,7 @@
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,15 +38,41 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-pid_t spawn_driver(const fs::path& file, std::uint32_t first_seed) {
+struct Driver {
+    pid_t pid = -1;
+    int output = -1;  // the read end of the driver's standard output
+};
+
+Driver spawn_driver(const fs::path& file, std::uint32_t first_seed) {
     const std::string driver = NABRI_CRASH_DRIVER;
     const std::string path = file.string();
     const std::string seed = std::to_string(first_seed);
     char* argv[] = {const_cast<char*>(driver.c_str()), const_cast<char*>(path.c_str()),
                     const_cast<char*>(seed.c_str()), nullptr};
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, driver.c_str(), nullptr, nullptr, argv, environ), 0);
-    return pid;
+    int pipe_ends[2] = {-1, -1};
+    Driver spawned;
+    if (::pipe(pipe_ends) != 0) {
+        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+        return spawned;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+    EXPECT_EQ(posix_spawn(&spawned.pid, driver.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_ends[1]);
+    spawned.output = pipe_ends[0];
+    return spawned;
+}
+
+// Waits until the driver says its saves begin, or ends, or a minute passes.
+void wait_until_saving(const Driver& driver) {
+    pollfd ready{driver.output, POLLIN, 0};
+    if (::poll(&ready, 1, 60'000) <= 0) return;
+    char said[16];
+    [[maybe_unused]] const ssize_t ignored = ::read(driver.output, said, sizeof said);
 }
 
 // The seed of the delays before each kill: NABRI_CRASH_SEED when set, so a
@@ -90,8 +118,11 @@ TEST(CrashConsistency, FileAndCopiesAreAlwaysOneSavedStateAfterSigkill) {
     std::size_t most_copies = 0;
     for (std::uint32_t round = 0; round < 150 && std::chrono::steady_clock::now() < deadline; ++round) {
         const std::uint32_t first_seed = (round + 1) * 100'000;
-        const pid_t pid = spawn_driver(file, first_seed);
+        const Driver driver = spawn_driver(file, first_seed);
+        const pid_t pid = driver.pid;
         ASSERT_GT(pid, 0);
+        wait_until_saving(driver);
+        ::close(driver.output);
         if (round == 0) {  // let the first save land, so every check below has a file to load
             for (int i = 0; i < 1000 && !fs::exists(file); ++i) std::this_thread::sleep_for(5ms);
         }
