@@ -18,6 +18,7 @@
 #include "platform/autostart.hpp"
 #include "persistence/saved_state_file.hpp"
 #include "ui/controller.hpp"
+#include "ui/end_signals.hpp"
 #include "ui/notifier.hpp"
 #include "ui/services.hpp"
 #include "ui/shell.hpp"
@@ -131,6 +132,8 @@ int run(int argc, char* argv[]) {
             file->release();
         }
     });
+    // Ended from outside (the session's end, Ctrl+C): as the window's closing.
+    nabri::quit_on_end_signals(app);
     controller.start();
     const int status = QApplication::exec();
 
