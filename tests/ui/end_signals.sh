@@ -16,21 +16,14 @@ for signal in TERM HUP; do
     launch "$data" "$scratch/run-$signal"
     await_window "$pid" "$scratch/run-$signal" main
     xdotool windowfocus --sync "$window"
-    # A key typed before the list is in changes nothing: typed until its save lands.
-    typed() { grep -q '"input_value": "a' "$folder/nabri.json" 2>/dev/null; }
-    for _ in $(seq 30); do
-        xdotool type --delay 100 "a"
-        for _ in $(seq 10); do typed && break; sleep 0.1; done
-        typed && break
-    done
-    typed || fail "typing never reached the list"
+    type_until_saved "$folder/nabri.json"
     xdotool type "b"
     kill -s "$signal" "$pid"
     ended "$pid" "$scratch/run-$signal"
     grep -q '"input_value": "a*b"' "$folder/nabri.json" ||
         fail "SIG$signal: the last keystroke was lost: $(cat "$folder/nabri.json")"
     for lock in "$folder"/*.lock; do
-        [ -e "$lock" ] && fail "SIG$signal: the lock was left behind: $lock"
+        if [ -e "$lock" ]; then fail "SIG$signal: the lock was left behind: $lock"; fi
     done
     note "SIG$signal: written and unlocked"
 done

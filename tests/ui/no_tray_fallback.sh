@@ -21,14 +21,7 @@ launch "$data" "$scratch/run" --minimized
 await_window "$pid" "$scratch/run" main
 note "shown without a tray, though started minimized"
 xdotool windowfocus --sync "$window"
-# A key typed before the list is in changes nothing: typed until its save lands.
-typed() { grep -q '"input_value": "a' "$folder/nabri.json" 2>/dev/null; }
-for _ in $(seq 30); do
-    xdotool type --delay 100 "a"
-    for _ in $(seq 10); do typed && break; sleep 0.1; done
-    typed && break
-done
-typed || fail "typing never reached the list"
+type_until_saved "$folder/nabri.json"
 xdotool type "b"
 close_window "$window"
 ended "$pid" "$scratch/run"

@@ -91,3 +91,14 @@ ended() {
 
 # The title of window W.
 title_of() { xdotool getwindowname "$1" 2>/dev/null || true; }
+
+# Types "a" into the focused window until FILE's input holds it: a key typed
+# before the list is in changes nothing.
+#   type_until_saved FILE
+type_until_saved() {
+    for _ in $(seq 30); do
+        xdotool type --delay 100 "a"
+        for _ in $(seq 10); do grep -q '"input_value": "a' "$1" 2>/dev/null && return 0; sleep 0.1; done
+    done
+    fail "typing never reached the list"
+}
