@@ -125,8 +125,9 @@ int run(int argc, char* argv[]) {
     // Every quit passes here: the running save is finished and what it missed
     // written, once.
     nabri::SaveResult exit_write;
-    QObject::connect(&app, &QGuiApplication::aboutToQuit, &controller, [&controller, &instance, &file, &exit_write] {
+    QObject::connect(&app, &QGuiApplication::aboutToQuit, &controller, [&controller, &instance, &file, &exit_write, &notifier] {
         exit_write = controller.flushOnExit();
+        notifier.close_shown();
         if (!exit_write) {
             instance.close();
             file->release();

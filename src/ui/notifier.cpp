@@ -144,6 +144,22 @@ void Notifier::actionInvoked(uint id, const QString& key) {
 #endif
 }
 
+void Notifier::close_shown() {
+#ifdef NABRI_HAVE_DBUS
+    if (shown_.empty()) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    std::vector<QDBusPendingCall> closing;
+    for (const auto& [id, tasks] : shown_) {
+        QDBusMessage close = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+        close << id;
+        closing.push_back(bus.asyncCall(close, 500));
+    }
+    shown_.clear();
+    // Sent before the process ends: each call times out on its own.
+    for (QDBusPendingCall& call : closing) call.waitForFinished();
+#endif
+}
+
 void Notifier::notificationClosed(uint id, uint /*reason*/) { shown_.erase(id); }
 
 }  // namespace nabri

@@ -42,6 +42,11 @@ public:
     // One notification for all of them.
     void show(const std::vector<FiredReminder>& reminders);
 
+    // At the program's end: the notifications it shows go, since nothing is
+    // left to answer their buttons (on Windows the tray's note goes with the
+    // icon). Waits at most half a second for a server that does not answer.
+    void close_shown();
+
     // Whether notifications go to a notification server on D-Bus at all
     // (this build has QtDBus and a session bus answers); else to the tray.
     bool uses_dbus() const;

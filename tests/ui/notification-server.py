@@ -3,6 +3,7 @@
 
   notification-server.py notifications   one line a Notify call, oldest first:
                                          "<unix time>\t<summary>\t<body with \\n>"
+  notification-server.py closed          the ids of the CloseNotification calls, a line each
   notification-server.py invoke ID KEY   the server says the person picked action
                                          KEY of notification ID (ActionInvoked)
 
@@ -21,6 +22,10 @@ if sys.argv[1:] == ["notifications"]:
     for when, method, args in mock.GetCalls():
         if method == "Notify":
             print(f"{int(when)}\t{args[3]}\t{args[4]}".replace("\n", "\\n"))
+elif sys.argv[1:] == ["closed"]:
+    for when, method, args in mock.GetCalls():
+        if method == "CloseNotification":
+            print(int(args[0]))
 elif len(sys.argv) == 4 and sys.argv[1] == "invoke":
     mock.EmitSignal("org.freedesktop.Notifications", "ActionInvoked", "us",
                     [dbus.UInt32(int(sys.argv[2])), sys.argv[3]])

@@ -41,21 +41,20 @@ struct Notification {
     QStringList actions;
 };
 
-// The Notify calls the server has had, oldest first. The server numbers them
-// 1, 2, … as they come.
-QList<Notification> notifications() {
+// The arguments of each call of `method` the server has had, oldest first.
+QList<QVariantList> calls_of(const QString& method) {
     QDBusMessage reply =
         QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(kService, kPath, kMock, QStringLiteral("GetCalls")));
-    QList<Notification> out;
+    QList<QVariantList> out;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return out;
     const QDBusArgument calls = reply.arguments().constFirst().value<QDBusArgument>();
     calls.beginArray();
     while (!calls.atEnd()) {
         quint64 time = 0;
-        QString method;
+        QString called;
         QVariantList args;
         calls.beginStructure();
-        calls >> time >> method;
+        calls >> time >> called;
         calls.beginArray();
         while (!calls.atEnd()) {
             QDBusVariant arg;
@@ -64,12 +63,30 @@ QList<Notification> notifications() {
         }
         calls.endArray();
         calls.endStructure();
-        if (method == QLatin1String("Notify") && args.size() == 8) {
-            out << Notification{args[0].toString(), args[3].toString(), args[4].toString(),
-                                args[5].toStringList()};
-        }
+        if (called == method) out << args;
     }
     calls.endArray();
+    return out;
+}
+
+// The Notify calls the server has had, oldest first. The server numbers them
+// 1, 2, … as they come.
+QList<Notification> notifications() {
+    QList<Notification> out;
+    for (const QVariantList& args : calls_of(QStringLiteral("Notify"))) {
+        if (args.size() == 8) {
+            out << Notification{args[0].toString(), args[3].toString(), args[4].toString(), args[5].toStringList()};
+        }
+    }
+    return out;
+}
+
+// The ids of the notifications Nabri asked the server to close, oldest first.
+QList<uint> closed() {
+    QList<uint> out;
+    for (const QVariantList& args : calls_of(QStringLiteral("CloseNotification"))) {
+        if (args.size() == 1) out << args[0].toUInt();
+    }
     return out;
 }
 
@@ -201,6 +218,24 @@ private slots:
         invoke(1, QStringLiteral("done"));
         QTest::qWait(100);
         QVERIFY(f.completed_in_last_save(pill.id));
+    }
+
+    // At the end, the notifications still shown go: their buttons would
+    // find no one. One answered already is not closed again.
+    void theNotificationsLeftGoAtTheEnd() {
+        QTemporaryDir folder;
+        Fixture f;
+        QVERIFY(f.open(folder.path(), {with_reminder("吃药", {21, 0, 0, 0}), with_reminder("喝水", {21, 1, 0, 0})}));
+        const auto before = static_cast<uint>(notifications().size());
+        f.clock_at(at(21, 0, 5));
+        QTRY_COMPARE(notifications().size(), qsizetype{before + 1});
+        f.clock_at(at(21, 1, 5));
+        QTRY_COMPARE(notifications().size(), qsizetype{before + 2});
+        invoke(before + 1, QStringLiteral("done"));
+        QTRY_VERIFY(f.harness->controller().reminderNotices().size() == 1);
+        const qsizetype closed_before = closed().size();
+        f.notifier->close_shown();
+        QCOMPARE(closed().mid(closed_before), QList<uint>{before + 2});
     }
 
     // Two due at once make one notification; 完成 ticks both.

@@ -4,7 +4,9 @@
 # (UTC+08:00), the reminder of "吃药" at 21:00 reaches the server within a
 # minute of 21:00:00. Killed, and started again at 21:05, it does not come
 # again; "喝水" of 21:04, missed while it was closed, comes alone. Its
-# notification's "完成" ticks it in the saved list.
+# notification's "完成" ticks it in the saved list. Ended as a session's end
+# ends it (SIGTERM) while "散步" of 21:05:20 is shown, it closes that
+# notification, whose buttons would find no one.
 #
 #   reminder_end_to_end.sh NABRI_PROGRAM LIBFAKETIME
 set -eu
@@ -69,6 +71,20 @@ cat >"$file" <<'JSON'
       "is_repeat": true,
       "repeat_type": "week",
       "remind_time": "21:04:00.0",
+      "limited_time": "00:00:00.0",
+      "exec_day": 1,
+      "days_of_week": [0, 1, 2, 3, 4, 5, 6],
+      "days_of_month": [],
+      "day_of_year": 1,
+      "reminder": true
+    },
+    {
+      "id": "c3e81f07-5d2a-4b96-a4f0-7e19b6d82c55",
+      "description": "散步",
+      "completed": false,
+      "is_repeat": true,
+      "repeat_type": "week",
+      "remind_time": "21:05:20.0",
       "limited_time": "00:00:00.0",
       "exec_day": 1,
       "days_of_week": [0, 1, 2, 3, 4, 5, 6],
@@ -143,5 +159,17 @@ wait_for 20 ticked 喝水 || { cat "$file" >&2; fail "完成 did not tick 喝水
 ticked 吃药 && fail "完成 on 喝水's notification ticked 吃药 too"
 [ "$(count)" -eq 2 ] || { $server notifications >&2; fail "a reminder came more than once"; }
 alive
+
+note "散步 on the next beat, then SIGTERM"
+wait_for 60 has_notifications 3 || fail "the reminder of 21:05:20 did not come on the beat"
+[ "$(count)" -eq 3 ] || { $server notifications >&2; fail "a reminder came more than once"; }
+[ "$($server notifications | sed -n 3p | cut -f 2)" = 散步 ] || fail "the third notification is not 散步's"
+[ -z "$($server closed)" ] || fail "notifications were closed before the end: $($server closed)"
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" -eq 0 ] || fail "ended by SIGTERM with status $status: $(cat "$scratch/stderr")"
+[ "$($server closed)" = 3 ] || fail "at the end, the notifications closed were '$($server closed)', not 散步's alone"
 
 note "all checks passed"
