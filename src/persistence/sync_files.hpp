@@ -15,7 +15,7 @@
 // nothing. The readers are strict and bounded; nothing in a file can crash
 // them or make them allocate much beyond its size. nabri.json is untouched.
 //
-// Order of saves (see HeldState in sync/status.hpp): nabri.json first, then
+// Order of saves (see SyncRunner): nabri.json first, then
 // sync-state.json, never the other way round.
 //
 // Beside them, in the same way, reminders.json: which reminders fired or were

@@ -24,16 +24,4 @@ void forget_for_restore(SyncState& state, const std::vector<Task>& restored) {
     state.sync_token.reset();
 }
 
-void HeldState::hold(SyncState state, std::uint64_t change) {
-    held_ = std::move(state);
-    change_ = change;
-}
-
-std::optional<SyncState> HeldState::list_saved(std::uint64_t saved_change) {
-    if (!held_ || saved_change < change_) return std::nullopt;
-    std::optional<SyncState> ready = std::move(held_);
-    held_.reset();
-    return ready;
-}
-
 }  // namespace nabri::sync

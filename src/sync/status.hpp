@@ -83,34 +83,4 @@ struct SyncState {
 // other tasks travel as changes made here.
 void forget_for_restore(SyncState& state, const std::vector<Task>& restored);
 
-// Holds a sync's new state back until the list it agrees with is on disk.
-//
-// The state may only say "agreed" about what nabri.json already holds: a
-// task the sync added here, recorded as agreed but killed before the list
-// was saved, would read at the next start as deleted here and be deleted on
-// the server; a task the sync removed here, no longer recorded, would read
-// as new here and go back up. So the state a sync ends with waits for the
-// first successful save of the list that carries the sync's changes, and a
-// kill before that leaves the previous state, from which the next sync
-// merges again and reaches the same result.
-//
-// `change` counts the local list's changes (any number that grows with
-// each): the list as the sync left it, or as it read it when it changed
-// nothing here (an edit it sent up must be on disk too, or a kill would
-// bring the older text back and send that up as a change). A state held for
-// change n is ready once a save of a snapshot taken at change n or later has
-// succeeded. A later state replaces one still held.
-class HeldState {
-public:
-    void hold(SyncState state, std::uint64_t change);
-    // After a successful save of the list as it was at `saved_change`: the
-    // state to write now, if one waited for it (then no longer held).
-    std::optional<SyncState> list_saved(std::uint64_t saved_change);
-    bool holding() const noexcept { return held_.has_value(); }
-
-private:
-    std::optional<SyncState> held_;
-    std::uint64_t change_ = 0;
-};
-
 }  // namespace nabri::sync

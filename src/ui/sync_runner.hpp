@@ -102,7 +102,15 @@ private:
     bool again_ = false;                   // a sync was asked for while one ran
     std::shared_ptr<sync::SyncEngine> merged_engine_;  // done, waiting for the list's SyncApplied
     bool merged_update_ = false;  // the message just handled was a sync's merge: not the person's change
-    std::optional<sync::SyncState> held_;  // waits for the list on disk to hold the merge
+    // The state a sync ends with waits until nabri.json holds the list as
+    // the sync left it (nothing unsaved, no save running): a task the sync
+    // added here, recorded as agreed but killed before the list was saved,
+    // would read at the next start as deleted here and be deleted on the
+    // server; one it removed here, no longer recorded, would read as new and
+    // go back up. A kill before that leaves the previous state, from which
+    // the next sync merges again to the same result. A later state replaces
+    // one still held.
+    std::optional<sync::SyncState> held_;
     // When the list on disk was last written (its file's time at start, then
     // each save that caught up with the list), and whether it lagged behind.
     std::optional<UtcInstant> list_saved_at_;
