@@ -18,6 +18,13 @@ for signal in TERM HUP; do
     xdotool windowfocus --sync "$window"
     type_until_saved "$folder/nabri.json"
     xdotool type "b"
+    # The signal comes apart from the X events: sent once the key is in (the
+    # title marks it unsaved, or it is saved already).
+    taken() {
+        case $(title_of "$window") in 'Nabri待办清单*'*) return 0 ;; esac
+        grep -q '"input_value": "a*b"' "$folder/nabri.json"
+    }
+    for _ in $(seq 100); do taken && break; sleep 0.05; done
     kill -s "$signal" "$pid"
     ended "$pid" "$scratch/run-$signal"
     grep -q '"input_value": "a*b"' "$folder/nabri.json" ||
