@@ -294,6 +294,32 @@ private slots:
         QVERIFY(!shown(app.h().item("syncRetryButton")));
     }
 
+    // 重试 sits in the line beside its text, also when the sync before
+    // finished behind the dialog, where the line had no width yet.
+    void theRetryButtonSitsInTheLine() {
+        Synced app;
+        QVERIFY(app.start());
+        QTRY_VERIFY(shown(app.h().item("mainScreen")));
+        app.c().openThemeDialog();
+        app.c().connectSync(kAddress, QStringLiteral("li"), QStringLiteral("pw"));
+        app.c().dispatch(msg::SyncListsFound{{{"工作", "/work/"}}});
+        app.c().pickSyncList(0);
+        app.c().dispatch(msg::SyncFinished{utc_of(2026, 12, 14, 2, 32)});
+        app.c().closeThemeDialog();
+        QTRY_COMPARE(text_of(app.h(), "syncStatus"), QStringLiteral("已同步 10:32"));
+        (void)app.h().window()->grabWindow();
+
+        app.c().dispatch(msg::SyncFailed{"服务器拒绝了请求（HTTP 503）"});
+        QTRY_VERIFY(shown(app.h().item("syncRetryButton")));
+        (void)app.h().window()->grabWindow();  // laid out as drawn
+        QQuickItem* line = app.h().item("syncLine");
+        QQuickItem* retry = app.h().item("syncRetryButton");
+        const QRectF in_line = retry->mapRectToItem(line, QRectF(0, 0, retry->width(), retry->height()));
+        QVERIFY2(QRectF(0, 0, line->width(), line->height()).contains(in_line),
+                 qPrintable(QStringLiteral("重试 at %1,%2 in a line of %3×%4")
+                                .arg(in_line.x()).arg(in_line.y()).arg(line->width()).arg(line->height())));
+    }
+
     // A sync that lost a rename to the other side keeps the losing version
     // beside the list: the open 备份 list shows the copy at once, its restore
     // button named for a screen reader, and restoring it brings the text back.

@@ -288,6 +288,10 @@ Item {
                 StyledButton {
                     id: retryButton
                     objectName: "syncRetryButton"
+                    // Beside the first line of the text. (Centred, it kept the
+                    // place of a passing layout in which the text, squeezed
+                    // into the line's old width, wrapped a character a line.)
+                    Layout.alignment: Qt.AlignTop
                     kind: StyledButton.Primary
                     label: "重试"
                     visible: screen.controller.syncFailed
