@@ -300,7 +300,26 @@ int main(int argc, char* argv[]) {
             ok &= grab(shell.window(), prefix + "theme-menu.png");
             QTest::keyClick(shell.window(), Qt::Key_Escape);
         }
+        // The 同步 section: the lists a server offers, a certificate to judge,
+        // and the list it syncs with; then the line on the main screen.
+        controller.openThemeDialog();
+        controller.dispatch(nabri::msg::ConnectSync{"https://nas.local:5001/", "xiaoming"});
+        controller.dispatch(nabri::msg::SyncListsFound{{{"任务", "/dav/tasks/"}, {"工作", "/dav/work/"}}});
+        ok &= grab(shell.window(), prefix + "sync-lists.png");
+        controller.dispatch(nabri::msg::ConnectSync{"https://nas.local:5001/", "xiaoming"});
+        controller.dispatch(nabri::msg::SyncConnectFailed{nabri::sync_problem::UntrustedCertificate{
+            "3A:91:C4:0F:7E:22:B8:65:D1:4C:09:AF:5B:E3:70:18:96:2D:CB:41:F6:8E:03:57:A9:1B:64:DE:22:C0:7F:85"}});
+        ok &= grab(shell.window(), prefix + "sync-certificate.png");
+        controller.dispatch(nabri::msg::ConnectSync{"https://nas.local:5001/", "xiaoming"});
+        controller.dispatch(nabri::msg::SyncListsFound{{{"任务", "/dav/tasks/"}}});
+        controller.dispatch(nabri::msg::PickSyncList{0});
+        controller.dispatch(nabri::msg::SyncFinished{noon_today()});
+        ok &= grab(shell.window(), prefix + "sync-connected.png");
         controller.closeThemeDialog();
+        ok &= grab(shell.window(), prefix + "sync-synced.png");
+        controller.dispatch(nabri::msg::SyncFailed{"服务器拒绝了请求（HTTP 503）"});
+        ok &= grab(shell.window(), prefix + "sync-failed.png");
+        controller.dispatch(nabri::msg::DisconnectSync{});
         controller.openDonationDialog();
         ok &= grab(shell.window(), prefix + "donation-dialog.png");
         controller.closeDonationDialog();
