@@ -116,7 +116,8 @@ TEST(CrashConsistency, FileAndCopiesAreAlwaysOneSavedStateAfterSigkill) {
     int kills = 0;
     int torn = 0;  // kills that landed during a save
     std::size_t most_copies = 0;
-    for (std::uint32_t round = 0; round < 150 && std::chrono::steady_clock::now() < deadline; ++round) {
+    // At least ten kills however slow the machine, then more until the deadline.
+    for (std::uint32_t round = 0; round < 150 && (round < 10 || std::chrono::steady_clock::now() < deadline); ++round) {
         const std::uint32_t first_seed = (round + 1) * 100'000;
         const Driver driver = spawn_driver(file, first_seed);
         const pid_t pid = driver.pid;
@@ -154,7 +155,6 @@ TEST(CrashConsistency, FileAndCopiesAreAlwaysOneSavedStateAfterSigkill) {
         for (const Backup& copy : copies) ASSERT_TRUE(one_saved_state(copy.path, first_seed)) << "round " << round;
     }
     EXPECT_GT(most_copies, 0U) << "the driver's saves made no daily copy";
-    EXPECT_GE(kills, 10);
     std::printf("%d kills, %d of them during a save\n", kills, torn);
     std::error_code ignored;
     fs::remove_all(dir, ignored);
