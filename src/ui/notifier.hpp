@@ -47,6 +47,10 @@ public:
     // icon). Waits at most half a second for a server that does not answer.
     void close_shown();
 
+    // How many of its notifications the server shows, as far as the
+    // notifier knows: sent, their ids back, not yet answered or closed.
+    std::size_t showing() const { return shown_.size(); }
+
     // Whether notifications go to a notification server on D-Bus at all
     // (this build has QtDBus and a session bus answers); else to the tray.
     bool uses_dbus() const;

@@ -188,6 +188,8 @@ private slots:
 
         f.clock_at(at(21, 0, 10));
         QTRY_COMPARE(notifications().size(), 1);
+        // Answers reach only a notification whose id the server has sent back.
+        QTRY_COMPARE(f.notifier->showing(), std::size_t{1});
         const Notification first = notifications().constFirst();
         QCOMPARE(first.app, QStringLiteral("Nabri待办清单"));
         QCOMPARE(first.summary, QStringLiteral("吃药"));
@@ -209,6 +211,7 @@ private slots:
         QCOMPARE(notifications().size(), 1);
         f.clock_at(at(21, 10, 45));
         QTRY_COMPARE(notifications().size(), 2);
+        QTRY_COMPARE(f.notifier->showing(), std::size_t{1});
         QCOMPARE(notifications()[1].summary, QStringLiteral("吃药"));
         QVERIFY(!f.completed_in_last_save(pill.id));
 
@@ -231,6 +234,7 @@ private slots:
         QTRY_COMPARE(notifications().size(), qsizetype{before + 1});
         f.clock_at(at(21, 1, 5));
         QTRY_COMPARE(notifications().size(), qsizetype{before + 2});
+        QTRY_COMPARE(f.notifier->showing(), std::size_t{2});
         invoke(before + 1, QStringLiteral("done"));
         QTRY_VERIFY(f.harness->controller().reminderNotices().size() == 1);
         const qsizetype closed_before = closed().size();
@@ -250,6 +254,7 @@ private slots:
         QTRY_COMPARE(notifications().size(), before + 1);
         f.clock_at(at(21, 0, 5));
         QTRY_COMPARE(notifications().size(), before + 2);
+        QTRY_COMPARE(f.notifier->showing(), std::size_t{2});
         QCOMPARE(notifications().constLast().summary, QStringLiteral("吃药"));
         invoke(static_cast<uint>(before + 2), QStringLiteral("done"));
         QTRY_VERIFY(f.completed_in_last_save(pill.id));
@@ -301,6 +306,7 @@ private slots:
         const qsizetype before = notifications().size();
         f.clock_at(at(21, 0, 5));
         QTRY_COMPARE(notifications().size(), before + 1);
+        QTRY_COMPARE(f.notifier->showing(), std::size_t{1});  // its id back: a click can be told apart
         f.harness->controller().focusNewTask();
 
         invoke(static_cast<uint>(before + 1), QStringLiteral("default"));

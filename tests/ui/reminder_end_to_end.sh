@@ -154,8 +154,15 @@ second=$($server notifications | sed -n 2p)
     fail "after the restart the notification says '$second', not 喝水 alone"
 
 note "完成 on the notification"
-$server invoke 2 done
-wait_for 20 ticked 喝水 || { cat "$file" >&2; fail "完成 did not tick 喝水 in the saved list"; }
+# The server records the call before the program has its reply (the id an
+# answer names): an answer that came too soon is given again, as a person
+# would click again; once taken, a second does nothing.
+answered=""
+for _ in 1 2 3 4 5; do
+    $server invoke 2 done
+    if wait_for 4 ticked 喝水; then answered=1; break; fi
+done
+[ -n "$answered" ] || { cat "$file" >&2; fail "完成 did not tick 喝水 in the saved list"; }
 ticked 吃药 && fail "完成 on 喝水's notification ticked 吃药 too"
 [ "$(count)" -eq 2 ] || { $server notifications >&2; fail "a reminder came more than once"; }
 alive
