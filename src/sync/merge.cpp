@@ -4,6 +4,7 @@
 #include "sync/vtodo.hpp"
 
 #include <array>
+#include <chrono>
 #include <utility>
 
 namespace nabri::sync {
@@ -90,8 +91,13 @@ MergeResult merge(const std::optional<Version>& base, const std::optional<Versio
         result.write_remote = goes != on_local;
         return result;
     }
-    // At equal times the server's version wins: both computers then pick the same.
-    const Side later = local_changed_at > remote_changed_at ? Side::Local : Side::Remote;
+    // At equal times the server's version wins: both computers then pick the
+    // same. Times are weighed in whole seconds, all LAST-MODIFIED can say: a
+    // change here is not later than one the server stamped in its second.
+    using std::chrono::floor;
+    using std::chrono::seconds;
+    const Side later =
+        floor<seconds>(local_changed_at) > floor<seconds>(remote_changed_at) ? Side::Local : Side::Remote;
     return merge_present(base, *local, *remote, later);
 }
 

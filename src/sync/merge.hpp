@@ -60,7 +60,8 @@ struct MergeResult {
 //
 // - A field changed on one side only takes that side's value.
 // - A field changed on both sides to different values takes the later
-//   change; at equal times the server's, so every computer picks the same.
+//   change, weighed in whole seconds; at equal times the server's, so every
+//   computer picks the same.
 //   The other version is reported as a conflict.
 // - Deleted on one side and changed on the other: the changed version stays.
 //   Deleted on one side and unchanged on the other: it goes.

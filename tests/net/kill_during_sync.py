@@ -166,14 +166,15 @@ def put_from_phone(href, uid, summary, etag=None, extra=""):
         fail(f"PUT {href} answered {status}: {text[:200]!r}")
 
 
-def edit_on_server(summary, new_summary):
-    """Renames the task called `summary` on the server, keeping the rest of its text."""
+def edit_on_server(summary, new_summary, stamp=None):
+    """Renames the task called `summary` on the server, keeping the rest of its text;
+    LAST-MODIFIED is `stamp`, or now."""
     for href, etag, uid, current, text in server_tasks():
         if current == summary:
             lines = [line for line in text.replace("\r\n", "\n").split("\n")
                      if not line.startswith(("SUMMARY", "LAST-MODIFIED"))]
             at = lines.index("END:VTODO")
-            lines[at:at] = [f"SUMMARY:{ical_text(new_summary)}", f"LAST-MODIFIED:{utc_stamp()}"]
+            lines[at:at] = [f"SUMMARY:{ical_text(new_summary)}", f"LAST-MODIFIED:{stamp or utc_stamp()}"]
             status, _, answer = request("PUT", href, "\r\n".join(lines).encode(),
                                         {"Content-Type": "text/calendar; charset=utf-8", "If-Match": etag})
             if status not in (201, 204):
@@ -261,7 +262,7 @@ def kill_when(p, reached, what, timeout=120):
             fail(f"not {what} within {timeout} s:\n{log_of(runs)}")
         time.sleep(0.002)
     kill(p)
-    note(f"killed once {what}")
+    note(f"killed once {what} ({resources_on_server()} on the server)")
 
 
 def local_tasks():
@@ -380,7 +381,10 @@ try:
               "half the renames reached the server")
     # One the kill let reach the server, renamed again there.
     arrived = next(summary for *_, summary, _ in server_tasks() if summary.endswith(" 改"))
-    edit_on_server(arrived, arrived + " 又改")
+    # Stamped in the second the program last saved its list, as a quick
+    # phone would be: the rename there is the later change all the same.
+    saved_second = datetime.datetime.fromtimestamp(int(os.stat(list_file).st_mtime), datetime.timezone.utc)
+    edit_on_server(arrived, arrived + " 又改", saved_second.strftime("%Y%m%dT%H%M%SZ"))
     expected[expected.index(arrived)] += " 又改"
     put_from_phone(collection_path + "phone-2.ics", "phone-2@example.org", "手机上又建一个")
     expected.append("手机上又建一个")

@@ -75,9 +75,9 @@ public:
         return static_cast<std::size_t>(at - list.begin());
     }
 
-    // One sync, as the program makes it; false when it failed.
-    bool sync() {
-        sync::SyncEngine engine{list_, agreed_, tasks(), state().today, *state().official, now()};
+    // One sync, as the program makes it at `at`; false when it failed.
+    bool sync(UtcInstant at = now()) {
+        sync::SyncEngine engine{list_, agreed_, tasks(), state().today, *state().official, at};
         for (;;) {
             const sync::Step step = engine.next();
             if (const auto* send = std::get_if<sync::Send>(&step)) {
@@ -241,8 +241,9 @@ TEST(Conflicts, TheLosingRenameIsKeptInACopyThatRestoresIt) {
     home.rename(home.index_of("交周报"), "交周报（周四前）");
     ASSERT_TRUE(office.sync());
     EXPECT_TRUE(office.conflict_copies().empty());
-    // Home's rename is seen after office's was written: it is the later one.
-    ASSERT_TRUE(home.sync());
+    // Home's rename is seen after office's was written, in a later second
+    // (changes are timed in whole seconds): it is the later one.
+    ASSERT_TRUE(home.sync(now() + std::chrono::seconds{2}));
     expect_converged({&office, &home});
     EXPECT_LT(office.index_of("交周报（周四前）"), office.tasks().size());
     EXPECT_TRUE(office.conflict_copies().empty());

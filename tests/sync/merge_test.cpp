@@ -110,7 +110,8 @@ TEST_P(MergeCases, GiveTheMergedTaskTheWritesAndTheLosingVersions) {
 // the same merge gives the same task with the writes swapped.
 TEST_P(MergeCases, SwappingTheSidesSwapsTheWrites) {
     const Case& c = GetParam();
-    if (c.local_at == c.remote_at) return;  // the server's side wins by rule, as the case itself says
+    // Within one second the server's side wins by rule, as the case itself says.
+    if (floor<seconds>(c.local_at) == floor<seconds>(c.remote_at)) return;
     const MergeResult here = merge(c.base, c.local, c.remote, c.local_at, c.remote_at);
     const MergeResult there = merge(c.base, c.remote, c.local, c.remote_at, c.local_at);
     EXPECT_EQ(there.merged, here.merged);
@@ -137,6 +138,12 @@ INSTANTIATE_TEST_SUITE_P(Merge, MergeCases, testing::Values(
          described("买酸奶"), true, false, {{Field::Description, Side::Local}}},
     Case{"BothEditedAtOneTimeTheServersWins", agreed(), described("买豆浆"), described("买酸奶"), kLater, kLater,
          described("买酸奶"), true, false, {{Field::Description, Side::Local}}},
+    // The server's time has whole seconds: within its second, a change here
+    // is no later than the server's.
+    Case{"BothEditedInOneSecondTheServersWins", agreed(), described("买豆浆"), described("买酸奶"),
+         kLater + milliseconds{700}, kLater, described("买酸奶"), true, false, {{Field::Description, Side::Local}}},
+    Case{"BothEditedHereASecondLater", agreed(), described("买豆浆"), described("买酸奶"), kLater + seconds{1},
+         kLater, described("买豆浆"), false, true, {{Field::Description, Side::Remote}}},
     Case{"BothMadeTheSameEdit", agreed(), ticked(), ticked(), kEarlier, kLater, ticked(), false, false, {}},
     Case{"UntickedHere", ticked(), agreed(), ticked(), kLater, kEarlier, agreed(), false, true, {}},
     Case{"RescheduledHereMovedThere", agreed(), weekly(), moved(3072), kEarlier, kLater,
