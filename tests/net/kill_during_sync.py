@@ -292,18 +292,24 @@ def quiet():
     return remote
 
 
-def sync_until_quiet(p):
+def temporaries_left():
+    return [name for name in os.listdir(folder) if ".tmp-" in name]
+
+
+def sync_until_quiet(p, tidy=False):
+    """Waits until nothing is left to sync and, when `tidy`, no temporary file
+    an earlier kill left is either (the list may be quiet from the start)."""
     deadline = time.monotonic() + SETTLE_SECONDS
     while True:
         alive(p)
         remote = quiet()
-        if remote is not None:
+        if remote is not None and not (tidy and temporaries_left()):
             return remote
         if time.monotonic() > deadline:
             state = read_json(state_file)
             fail(f"no quiet within {SETTLE_SECONDS} s: {len(local_tasks())} tasks in the list, "
                  f"{len(state['tasks']) if state else 'no'} in the kept state, {resources_on_server()} on the "
-                 f"server\n{log_of(runs)}")
+                 f"server, temporary files {temporaries_left()}\n{log_of(runs)}")
         time.sleep(0.25)
 
 
@@ -421,11 +427,7 @@ try:
         note("no kill fell inside the state's write this time")
 
     p = launch()
-    remote = sync_until_quiet(p)
-    check(remote, expected)
-    leftovers = [name for name in os.listdir(folder) if ".tmp-" in name]
-    if leftovers:
-        fail(f"temporary files left after a whole run: {leftovers}")
+    check(sync_until_quiet(p, tidy=True), expected)
     kill(p)
     note("after the restart: every change made here and there arrived, each task once")
     note("all checks passed")
