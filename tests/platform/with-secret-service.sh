@@ -64,4 +64,9 @@ locked)
         die "gnome-keyring-daemon did not start"
     ;;
 esac
+# The daemon answers its starter before it has taken its name on the bus.
+if [ "$mode" != absent ]; then
+    . "$(dirname "$0")/bus-name.sh"
+    wait_for_bus_name org.freedesktop.secrets || die "the keyring daemon did not take its name within 10 s"
+fi
 NABRI_TEST_SECRET_SERVICE=$mode exec "$@"

@@ -25,18 +25,9 @@ log=$(mktemp "${TMPDIR:-/tmp}/nabri-notification-server.XXXXXX")
 server=$!
 trap 'kill "$server" 2>/dev/null || true; rm -f "$log"' EXIT
 trap 'exit 1' INT TERM
-owned=""
-for _ in $(seq 100); do
-    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null |
-        grep -q 'boolean true'; then
-        owned=1
-        break
-    fi
-    kill -0 "$server" 2>/dev/null || die "the notification server ended: $(cat "$log")"
-    sleep 0.1
-done
-[ -n "$owned" ] || die "the notification server did not take its name within 10 s"
+. "$(dirname "$0")/../platform/bus-name.sh"
+wait_for_bus_name org.freedesktop.Notifications "$server" ||
+    die "the notification server did not take its name: $(cat "$log")"
 status=0
 NABRI_TEST_NOTIFICATION_SERVER=$mode "$@" || status=$?
 exit "$status"
