@@ -401,15 +401,19 @@ try:
     # times, until a kill leaves the temporary file behind.
     note("killed while writing its state, as often as that can be caught")
     hit = False
+    def state_temporaries():
+        return {name for name in os.listdir(folder) if name.startswith("sync-state.json.tmp-")}
+
     for attempt in range(6):
         before = os.stat(state_file).st_mtime_ns
+        # What an earlier kill left is no write of this run's.
+        stale = state_temporaries()
         p = launch()
         caught = False
         deadline = time.monotonic() + SETTLE_SECONDS
         while time.monotonic() < deadline:
             alive(p)
-            names = os.listdir(folder)
-            if any(name.startswith("sync-state.json.tmp-") for name in names):
+            if state_temporaries() - stale:
                 kill(p)
                 caught = True
                 break
@@ -418,7 +422,7 @@ try:
         if not caught:
             kill(p)
             continue
-        left = [name for name in os.listdir(folder) if name.startswith("sync-state.json.tmp-")]
+        left = state_temporaries() - stale
         note(f"attempt {attempt + 1}: killed with {'a state half written' if left else 'its state just renamed'}")
         hit = hit or bool(left)
         if hit:
