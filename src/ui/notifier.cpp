@@ -12,6 +12,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 #endif
 
@@ -77,6 +78,8 @@ void Notifier::notify(const QString& title, const QString& text, std::vector<Uui
 #ifdef NABRI_HAVE_DBUS
     // The body is markup where the server says so: a task's text is escaped
     // there, so that "<" or "&" in it shows as typed.
+    if (ending_) return;
+    ++under_way_;
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
     auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(ask), this);
@@ -84,9 +87,15 @@ void Notifier::notify(const QString& title, const QString& text, std::vector<Uui
             [this, title, text, tasks = std::move(tasks)](QDBusPendingCallWatcher* call) mutable {
                 call->deleteLater();
                 const QDBusPendingReply<QStringList> capabilities = *call;
+                if (ending_) {
+                    // Shown now, it would go at once.
+                    settled();
+                    return;
+                }
                 if (capabilities.isError()) {
                     // No notification server answers on this bus.
                     show_in_tray(title, text, tasks);
+                    settled();
                     return;
                 }
                 const bool markup = capabilities.value().contains(QStringLiteral("body-markup"));
@@ -108,9 +117,10 @@ void Notifier::notify(const QString& title, const QString& text, std::vector<Uui
                             const QDBusPendingReply<uint> id = *reply;
                             if (id.isError()) {
                                 show_in_tray(title, text, tasks);
-                                return;
+                            } else {
+                                shown_[id.value()] = std::move(tasks);
                             }
-                            shown_[id.value()] = std::move(tasks);
+                            settled();
                         });
             });
 #else
@@ -144,8 +154,23 @@ void Notifier::actionInvoked(uint id, const QString& key) {
 #endif
 }
 
+void Notifier::settled() {
+    --under_way_;
+    if (under_way_ == 0 && waiting_ != nullptr) waiting_->quit();
+}
+
 void Notifier::close_shown() {
 #ifdef NABRI_HAVE_DBUS
+    ending_ = true;
+    if (under_way_ > 0) {
+        // One sent a moment ago shows once the server's answer with its id is
+        // in, and would stay behind with buttons that reach no one.
+        QEventLoop loop;
+        waiting_ = &loop;
+        QTimer::singleShot(500, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        waiting_ = nullptr;
+    }
     if (shown_.empty()) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     std::vector<QDBusPendingCall> closing;

@@ -10,6 +10,7 @@
 // (QSystemTrayIcon::showMessage) tells instead, and a click on it asks for
 // the row.
 
+#include <QEventLoop>
 #include <QObject>
 #include <QString>
 
@@ -44,7 +45,8 @@ public:
 
     // At the program's end: the notifications it shows go, since nothing is
     // left to answer their buttons (on Windows the tray's note goes with the
-    // icon). Waits at most half a second for a server that does not answer.
+    // icon), and one still under way is not sent or goes once its id is back.
+    // Waits at most a second in all for a server that does not answer.
     void close_shown();
 
     // How many of its notifications the server shows, as far as the
@@ -64,10 +66,19 @@ private:
     void notify(const QString& title, const QString& text, std::vector<Uuid> tasks);
     void show_in_tray(const QString& title, const QString& text, const std::vector<Uuid>& tasks);
 
+    // One notification under way is done: sent and its id back, shown in the
+    // tray instead, or dropped at the end.
+    void settled();
+
     Tray* tray_;
     Actions actions_;
     // The notifications the server shows, by its id: their tasks.
     std::map<uint, std::vector<Uuid>> shown_;
+    // Asked for, with no id back yet.
+    int under_way_ = 0;
+    bool ending_ = false;
+    // While the end waits for those under way.
+    QEventLoop* waiting_ = nullptr;
 };
 
 }  // namespace nabri

@@ -242,6 +242,21 @@ private slots:
         QCOMPARE(closed().mid(closed_before), QList<uint>{before + 2});
     }
 
+    // A reminder that fires as the program ends is not left behind: it was
+    // still asking the server, so it is not sent at all.
+    void aReminderAtTheEndIsNotLeftBehind() {
+        QTemporaryDir folder;
+        Fixture f;
+        QVERIFY(f.open(folder.path(), {with_reminder("吃药", {21, 0, 0, 0})}));
+        const qsizetype before = notifications().size();
+        const qsizetype closed_before = closed().size();
+        f.clock_at(at(21, 0, 5));
+        f.notifier->close_shown();
+        QTest::qWait(300);  // nothing to wait for: nothing may come
+        QCOMPARE(notifications().size(), before);
+        QCOMPARE(closed().size(), closed_before);
+    }
+
     // Two due at once make one notification; 完成 ticks both.
     void severalMakeOneNotification() {
         QTemporaryDir folder;
