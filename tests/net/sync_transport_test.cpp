@@ -155,12 +155,16 @@ QString access_log(const ServerInfo& info, qint64 from = 0) {
 }
 qint64 access_log_size(const ServerInfo& info) { return QFile(info.access_log).size(); }
 
-// Apache logs a request after answering it: waits (ten seconds at most) for
-// `lines` lines after `from`.
-QString access_log_lines(const ServerInfo& info, qint64 from, qsizetype lines) {
+// The log after `from` up to a last request of the test's own, once that is
+// in (ten seconds at most). Apache here answers one request at a time and
+// logs each after its answer: waiting for a number of lines could miss a
+// request too many, made last.
+QString access_log_settled(const ServerInfo& info, SyncTransport& transport, qint64 from) {
+    const QString last = QStringLiteral("\"OPTIONS /settled ");
+    (void)exchange(transport, Request{"OPTIONS", url_of(info.url, QStringLiteral("/settled")), {}, {}});
     QDeadlineTimer deadline(10'000);
     QString log = access_log(info, from);
-    while (log.count(u'\n') < lines && !deadline.hasExpired()) {
+    while (!log.contains(last) && !deadline.hasExpired()) {
         QThread::msleep(20);
         log = access_log(info, from);
     }
@@ -182,7 +186,7 @@ TEST(SyncTransport, EndlessRedirectsStop) {
     const qint64 before = access_log_size(info);
     const Response r = exchange(*transport, propfind(url_of(info.url, QStringLiteral("/loop"))));
     EXPECT_EQ(r.error, TransportError::BadRedirect) << describe(r);
-    const QString log = access_log_lines(info, before, SyncTransport::kMaxRedirects + 1);
+    const QString log = access_log_settled(info, *transport, before);
     EXPECT_EQ(log.count(QStringLiteral("PROPFIND /loop")), SyncTransport::kMaxRedirects + 1) << log.toStdString();
 }
 
@@ -193,7 +197,7 @@ TEST(SyncTransport, ARedirectToAnotherOriginIsNotFollowed) {
     const Response r = exchange(*transport, propfind(url_of(info.url, QStringLiteral("/elsewhere/tasks/"))));
     EXPECT_EQ(r.error, TransportError::BadRedirect) << describe(r);
     EXPECT_NE(r.detail.find("localhost"), std::string::npos) << r.detail;
-    const QString log = access_log_lines(info, before, 1);
+    const QString log = access_log_settled(info, *transport, before);
     EXPECT_TRUE(log.contains(QStringLiteral("/elsewhere/tasks/"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("localhost:"))) << log.toStdString();
 }
@@ -211,7 +215,7 @@ TEST(SyncTransport, CredentialsGoOnlyToTheAccountsOrigin) {
     ASSERT_EQ(exchange(*transport, propfind(url_of(info.collection))).status, 207);
     const Response r = exchange(*transport, propfind(elsewhere.toString().toStdString()));
     EXPECT_EQ(r.status, 401) << describe(r);
-    const QString log = access_log_lines(info, before, 2);
+    const QString log = access_log_settled(info, *transport, before);
     const auto lines = log.split(u'\n');
     const auto there = std::find_if(lines.begin(), lines.end(),
                                     [](const QString& line) { return line.startsWith(u"localhost:"); });
