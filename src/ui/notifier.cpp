@@ -1,5 +1,7 @@
 #include "ui/notifier.hpp"
 
+#include <QEventLoop>
+
 #include <utility>
 
 #include "core/version.hpp"
@@ -76,10 +78,10 @@ void Notifier::show_in_tray(const QString& title, const QString& text, const std
 
 void Notifier::notify(const QString& title, const QString& text, std::vector<Uuid> tasks) {
 #ifdef NABRI_HAVE_DBUS
-    // The body is markup where the server says so: a task's text is escaped
-    // there, so that "<" or "&" in it shows as typed.
     if (ending_) return;
     ++under_way_;
+    // The body is markup where the server says so: a task's text is escaped
+    // there, so that "<" or "&" in it shows as typed.
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
     auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(ask), this);

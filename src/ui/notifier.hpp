@@ -10,7 +10,6 @@
 // (QSystemTrayIcon::showMessage) tells instead, and a click on it asks for
 // the row.
 
-#include <QEventLoop>
 #include <QObject>
 #include <QString>
 
@@ -19,6 +18,8 @@
 #include <vector>
 
 #include "core/app.hpp"
+
+class QEventLoop;
 
 namespace nabri {
 
